@@ -196,10 +196,10 @@ class Row:
 
 PARAM_KEYS = {"no", "caption", "unit", "tip", "series", "since", "until", "min", "max", "default",
               "resolution", "readonly", "choices", "code99", "values", "variant", "add_choices",
-              "generated_list"}
+              "generated_list", "label"}
 VARIANT_KEYS = {"when", "min", "max", "default", "resolution", "readonly", "choices", "add_choices",
                 "code99", "values", "caption", "tip", "unit", "absent"}
-WHEN_KEYS = {"series", "since", "until", "volts", "phases", "models"}
+WHEN_KEYS = {"series", "since", "until", "volts", "phases", "models", "no"}
 
 
 def as_list(value) -> list:
@@ -292,12 +292,14 @@ class Catalogue:
         return slots
 
     # ---------------------------------------------------------------- parameters
-    def applies(self, when: dict, series: str, model: Model, rev: str, where: str) -> bool:
+    def applies(self, when: dict, series: str, model: Model, rev: str, where: str, no: int = -1) -> bool:
         unknown = set(when) - WHEN_KEYS
         if unknown:
             fail(f"{where}: unknown condition(s) {sorted(unknown)}")
         s = self.series[series]
         if "series" in when and series not in as_list(when["series"]):
+            return False
+        if "no" in when and no not in as_list(when["no"]):
             return False
         ri = s.rev_index(rev, where)
         for key, cmp in (("since", lambda a, b: a >= b), ("until", lambda a, b: a <= b)):
@@ -335,7 +337,7 @@ class Catalogue:
         for g, data in sorted(self.groups.items()):
             group_series = as_list(data.get("series", list(self.series)))
             seen: set[int] = set()
-            for p in data.get("param", []):
+            for p in self.expand(g, data.get("param", [])):
                 no = p.get("no")
                 if not isinstance(no, int) or not 0 <= no <= 99:
                     fail(f"group{g}.toml: a parameter without a valid 'no' (0 to 99): {p.get('caption')!r}")
@@ -361,17 +363,42 @@ class Catalogue:
                             if row is not None:
                                 self.rows.append(row)
 
+    @staticmethod
+    def expand(g: int, params: list[dict]) -> list[dict]:
+        """A definition shared by several numbers ("no = [2, 3, 4]") gives one parameter per
+        number; "{label}" in its texts takes that number's entry of "label"."""
+        out = []
+        for p in params:
+            nos = p.get("no")
+            if not isinstance(nos, list):
+                out.append(p)
+                continue
+            labels = p.get("label", [str(n) for n in nos])
+            if len(labels) != len(nos):
+                fail(f"group{g}.toml: 'label' needs one entry per number in {nos}")
+            for n, label in zip(nos, labels):
+                q = dict(p)
+                q["no"] = n
+                for key in ("caption", "tip"):
+                    if key in q:
+                        q[key] = str(q[key]).replace("{label}", str(label))
+                q["variant"] = [
+                    {k: (str(val).replace("{label}", str(label)) if k in ("caption", "tip") else val)
+                     for k, val in v.items()} for v in p.get("variant", [])]
+                out.append(q)
+        return out
+
     def resolve(self, p: dict, g: int, slot: int, series: str, model: Model, rev: str,
                 where: str, lists: set[int]) -> Row | None:
         if not self.applies({k: p[k] for k in ("since", "until") if k in p}, series, model, rev, where):
             return None
-        eff = {k: v for k, v in p.items() if k not in ("variant", "series", "since", "until")}
+        eff = {k: v for k, v in p.items() if k not in ("variant", "series", "since", "until", "label")}
         for i, v in enumerate(p.get("variant", [])):
             vw = f"{where} variant {i + 1}"
             unknown = set(v) - VARIANT_KEYS
             if unknown:
                 fail(f"{vw}: unknown key(s) {sorted(unknown)}")
-            if not self.applies(v.get("when", {}), series, model, rev, vw):
+            if not self.applies(v.get("when", {}), series, model, rev, vw, p["no"]):
                 continue
             for k, val in v.items():
                 if k == "when":
