@@ -1,0 +1,16 @@
+# VQ.vqd is generated from the readable source under data/catalogue at build time.
+set(VELMONT_CATALOGUE_SOURCE ${CMAKE_SOURCE_DIR}/data/catalogue)
+set(VELMONT_CATALOGUE ${VELMONT_PROGRAM_DIR}/Data/VQ.vqd)
+set(VELMONT_PARAMETER_REFERENCE ${CMAKE_BINARY_DIR}/help/parameter-reference.md)
+file(GLOB VELMONT_CATALOGUE_INPUTS CONFIGURE_DEPENDS
+     ${VELMONT_CATALOGUE_SOURCE}/*.toml ${VELMONT_CATALOGUE_SOURCE}/*.sql ${VELMONT_CATALOGUE_SOURCE}/*.py)
+
+add_custom_command(
+    OUTPUT ${VELMONT_CATALOGUE} ${VELMONT_PARAMETER_REFERENCE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/help
+    COMMAND ${PYTHON3} ${VELMONT_CATALOGUE_SOURCE}/generate.py --source ${VELMONT_CATALOGUE_SOURCE}
+            --output ${VELMONT_CATALOGUE} --manual ${VELMONT_PARAMETER_REFERENCE}
+    DEPENDS ${VELMONT_CATALOGUE_INPUTS}
+    COMMENT "Generating the parameter catalogue VQ.vqd"
+    VERBATIM)
+add_custom_target(velmont_catalogue ALL DEPENDS ${VELMONT_CATALOGUE} ${VELMONT_PARAMETER_REFERENCE})

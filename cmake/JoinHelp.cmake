@@ -1,0 +1,11 @@
+# Joins the manual's chapters, in file-name order, and the parameter reference last.
+file(WRITE ${OUTPUT}.tmp "")
+foreach(chapter IN LISTS CHAPTERS)
+    file(READ ${chapter} text)
+    file(APPEND ${OUTPUT}.tmp "${text}\n")
+endforeach()
+if(EXISTS ${REFERENCE})
+    file(READ ${REFERENCE} text)
+    file(APPEND ${OUTPUT}.tmp "${text}\n")
+endif()
+file(RENAME ${OUTPUT}.tmp ${OUTPUT})

@@ -1,0 +1,86 @@
+#include "app/AppContext.h"
+
+#include "app/Failure.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace velmont {
+
+AppEnvironment AppEnvironment::forThisProcess() {
+    AppEnvironment env;
+    env.programFolder = QCoreApplication::applicationDirPath();
+    env.workingFolder = QDir::currentPath();
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    env.instanceLockFile =
+        (runtime.isEmpty() ? QDir::tempPath() : runtime) + QStringLiteral("/velmont-instance.lock");
+#ifdef Q_OS_WIN
+    env.windows = true;
+    env.systemLibraryFolder = QString(); // chosen by DLLPrep from the system drive
+    env.opcSupportLibrary = QStringLiteral("iopc2.dll");
+#else
+    env.systemLibraryFolder = QStringLiteral(VELMONT_SYSTEM_LIBRARY_FOLDER);
+    env.opcSupportLibrary = QStringLiteral(VELMONT_OPC_SUPPORT_LIBRARY);
+#endif
+    return env;
+}
+
+AppContext::AppContext(AppEnvironment environment, Prompter& prompter, const Clock& clock, Pacer& pacer)
+    : env(std::move(environment)), prompter(prompter), clock(clock), pacer(pacer),
+      errors(prompter, clock, diags, [this] { return errorLogPath(); }) {}
+
+bool AppContext::usesPublicFolders() const {
+    return env.windows && state.WindowsMajorVersion > 5;
+}
+
+QString AppContext::cataloguePath() const {
+    if (usesPublicFolders()) {
+        return QStringLiteral("C:\\Users\\Public\\Orlenda\\Velmont\\Data\\VQ.vqd");
+    }
+    return QDir::toNativeSeparators(env.programFolder + QStringLiteral("/Data/VQ.vqd"));
+}
+
+QString AppContext::errorLogPath() const {
+    if (usesPublicFolders()) {
+        return QStringLiteral("C:\\Users\\Public\\Orlenda\\Velmont\\Logs\\Error.log");
+    }
+    return QDir::toNativeSeparators(env.programFolder + QStringLiteral("/Data/Error.Log"));
+}
+
+QString AppContext::configFolder() const {
+    if (usesPublicFolders()) {
+        return QStringLiteral("C:\\Users\\Public\\Orlenda\\Velmont\\Configs");
+    }
+    return QDir::toNativeSeparators(env.programFolder + QStringLiteral("/Configs"));
+}
+
+QString AppContext::diagnosticsReportPath() const {
+    if (usesPublicFolders()) {
+        return QStringLiteral("C:\\Users\\Public\\Orlenda\\Velmont\\Logs\\Diags.log");
+    }
+    return QDir::toNativeSeparators(env.programFolder + QStringLiteral("/Data/Diags.Log"));
+}
+
+QString AppContext::helpFilePath() const {
+    return QDir::toNativeSeparators(env.programFolder + QStringLiteral("/Velmont_Help.md"));
+}
+
+void AppContext::ConnectDB() {
+    state.CatalogueConnection.reset();
+    try {
+        state.CatalogueConnection = std::make_unique<velmont::CatalogueConnection>(cataloguePath());
+    } catch (const Failure& failure) {
+        errors.ErrHandler(failure.number, failure.description, QStringLiteral("basMain, ConnectDB()"));
+    }
+    state.StepDone = true;
+}
+
+velmont::CatalogueConnection& AppContext::catalogue() {
+    if (!state.CatalogueConnection) {
+        throw Failure(err::ObjectNotSet, QStringLiteral("The catalogue connection is not open."));
+    }
+    return *state.CatalogueConnection;
+}
+
+} // namespace velmont

@@ -1,0 +1,554 @@
+#include "app/MainWindow.h"
+
+#include "app/AboutDialog.h"
+#include "app/AppContext.h"
+#include "app/Artwork.h"
+#include "app/DiagsWindow.h"
+#include "app/Failure.h"
+#include "app/HelpViewer.h"
+#include "app/Navigator.h"
+#include "app/Prompter.h"
+#include "document/TabConfigWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace velmont {
+
+namespace {
+
+struct ButtonSpec {
+    int index;
+    const char* key;
+    const char* caption;
+    const char* toolTip;
+    const char* picture;
+    const char* command;
+};
+
+// tbrMain, in button order; a null caption marks a separator.
+constexpr ButtonSpec kButtons[] = {
+    {1, "", "New", "Start a new configuration.", "New", ""},
+    {2, "", "Open", "Loads an existing config file into memory.", "Open", "mnuOpenDetailed"},
+    {3, "", "Save", "Saves info in memory to file.", "Save", "mnuSave"},
+    {4, "", nullptr, nullptr, nullptr, ""},
+    {5, "Trend", "Trends", "Trends", "Trend", "mnuTrend"},
+    {6, "", nullptr, nullptr, nullptr, ""},
+    {7, "Detail", "Detailed Config", "Detailed Config", "Detail", "mnuDetail"},
+    {8, "Schematic", "Schematic", "Schematic View", "Schematic", "mnuSchematic"},
+    {9, "Wizard", "Wizard", "Quick Start Configuration", "Wizard", "mnuNewWizard"},
+    {10, "", nullptr, nullptr, nullptr, ""},
+    {11, "AutoDetect", "Auto Detect", "Auto Detect Drive", "AutoDetect", "mnuAutoDetect"},
+    {12, "Connect", "Go Online", "Go Online", "Connect", "mnuConnect"},
+    {13, "Disconnect", "Go Offline", "Go Offline", "Disconnect", "mnuDisconnect"},
+    {14, "", nullptr, nullptr, nullptr, ""},
+    {15, "Upload", "Upload", "Upload", "Upload", "mnuUpload"},
+    {16, "Download", "Download", "Download", "Download", "mnuDownload"},
+    {17, "", nullptr, nullptr, nullptr, ""},
+    {18, "Help", "Help", "F1 for Context Sensitive Help", "Help", "mnuContents"},
+};
+
+const QString kQuitQuestion = QStringLiteral("Are your sure you want to quit?");
+
+} // namespace
+
+MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
+    setObjectName(QStringLiteral("frmMain"));
+    ctx_.errors.setShell(this);
+    mdi_ = new QMdiArea(this);
+    mdi_->setBackground(palette().brush(QPalette::Dark));
+    setCentralWidget(mdi_);
+    tmrMain_ = new QTimer(this);
+    tmrMain_->setObjectName(QStringLiteral("tmrMain"));
+    tmrMain_->setInterval(1000);
+    tmrMain2Sec_ = new QTimer(this);
+    tmrMain2Sec_->setObjectName(QStringLiteral("tmrMain2Sec"));
+    tmrMain2Sec_->setInterval(2000);
+    connect(tmrMain_, &QTimer::timeout, this, [this] { runCommand(QStringLiteral("tmrMain_Timer")); });
+    connect(tmrMain2Sec_, &QTimer::timeout, this,
+            [this] { runCommand(QStringLiteral("tmrMain2Sec_Timer")); });
+    endProgram_ = [] {
+        QCoreApplication::exit(0);
+    };
+
+    commands_.insert(QStringLiteral("mnuExit"), [this] { mnuExit_Click(); });
+    commands_.insert(QStringLiteral("mnuStartMenu"), [this] { mnuStartMenu_Click(); });
+    commands_.insert(QStringLiteral("mnuAbout"), [this] { mnuAbout_Click(); });
+    commands_.insert(QStringLiteral("mnuQuickInfo"), [this] { mnuQuickInfo_Click(); });
+    commands_.insert(QStringLiteral("mnuCascade"), [this] { mnuCascade_Click(); });
+    commands_.insert(QStringLiteral("mnuContents"),
+                     [this] { showHelp(HelpTab::Contents, QStringLiteral("frmMain, mnuContents_Click")); });
+    commands_.insert(QStringLiteral("mnuIndex"),
+                     [this] { showHelp(HelpTab::Index, QStringLiteral("frmMain, mnuIndex_Click")); });
+    commands_.insert(QStringLiteral("mnuSearch"),
+                     [this] { showHelp(HelpTab::Search, QStringLiteral("frmMain, mnuSearch_Click")); });
+
+    buildMenus();
+    buildToolbar();
+    buildStatusBar();
+    setWindowState(Qt::WindowMinimized);
+    MDIForm_Load();
+    tmrMain_->start();
+    tmrMain2Sec_->start();
+}
+
+MainWindow::~MainWindow() {
+    ctx_.errors.setShell(nullptr);
+}
+
+QAction* MainWindow::addEntry(QMenu* menu, const QString& caption, const QString& name) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, [this, name] { runCommand(name); });
+    entries_.insert(name, action);
+    return action;
+}
+
+void MainWindow::buildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QMenu* newMenu = file->addMenu(QStringLiteral("New"));
+    newMenu->menuAction()->setObjectName(QStringLiteral("mnuNew"));
+    addEntry(newMenu, QStringLiteral("Detailed Configuration"), QStringLiteral("mnuNewDetailed"));
+    addEntry(newMenu, QStringLiteral("Quick Start Configuration"), QStringLiteral("mnuNewWizard"));
+    addEntry(file, QStringLiteral("Open Configuration"), QStringLiteral("mnuOpenDetailed"));
+    file->addSeparator();
+    addEntry(file, QStringLiteral("Save"), QStringLiteral("mnuSave"));
+    addEntry(file, QStringLiteral("Save As"), QStringLiteral("mnuSaveAs"));
+    file->addSeparator();
+    addEntry(file, QStringLiteral("Close Configuration"), QStringLiteral("mnuClose"));
+    file->addSeparator();
+    addEntry(file, QStringLiteral("E&xit"), QStringLiteral("mnuExit"));
+
+    QMenu* drive = menuBar()->addMenu(QStringLiteral("&Drive"));
+    addEntry(drive, QStringLiteral("Auto Detect"), QStringLiteral("mnuAutoDetect"));
+    addEntry(drive, QStringLiteral("Connect"), QStringLiteral("mnuConnect"));
+    addEntry(drive, QStringLiteral("Disconnect"), QStringLiteral("mnuDisconnect"));
+    drive->addSeparator();
+    addEntry(drive, QStringLiteral("Upload"), QStringLiteral("mnuUpload"));
+    addEntry(drive, QStringLiteral("Download"), QStringLiteral("mnuDownload"));
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    addEntry(view, QStringLiteral("Detailed"), QStringLiteral("mnuDetail"));
+    addEntry(view, QStringLiteral("Schematic"), QStringLiteral("mnuSchematic"));
+
+    QMenu* utilities = menuBar()->addMenu(QStringLiteral("&Utilities"));
+    addEntry(utilities, QStringLiteral("Trend"), QStringLiteral("mnuTrend"));
+    addEntry(utilities, QStringLiteral("PID Tuning"), QStringLiteral("mnuPID"));
+    addEntry(utilities, QStringLiteral("Maintenance Keypad"), QStringLiteral("mnuKeypad"));
+    utilities->addSeparator();
+    QMenu* current = utilities->addMenu(QStringLiteral("Current Config"));
+    current->menuAction()->setObjectName(QStringLiteral("mnuCurrentConfig"));
+    addEntry(current, QStringLiteral("Display Config Information"), QStringLiteral("mnuStats"));
+    addEntry(current, QStringLiteral("Compare Current Config -> Defaults"), QStringLiteral("mnuCompare"));
+    addEntry(current, QStringLiteral("Print Current Config"), QStringLiteral("mnuPrintConfig"));
+    addEntry(utilities, QStringLiteral("Display Drive Faults"), QStringLiteral("mnuFaults"));
+    addEntry(utilities, QStringLiteral("Show Status List Viewer"), QStringLiteral("mnuStatusList"));
+    addEntry(utilities, QStringLiteral("Change Drive Rating"), QStringLiteral("mnuUpdate"));
+    utilities->addSeparator();
+    addEntry(utilities, QStringLiteral("Open Project Navigator"), QStringLiteral("mnuQuickInfo"));
+    addEntry(utilities, QStringLiteral("Show Project Navigator At Program Start"),
+             QStringLiteral("mnuStartMenu"))
+        ->setCheckable(true);
+
+    windowMenu_ = menuBar()->addMenu(QStringLiteral("&Window"));
+    addEntry(windowMenu_, QStringLiteral("Cascade"), QStringLiteral("mnuCascade"));
+    connect(windowMenu_, &QMenu::aboutToShow, this, &MainWindow::rebuildWindowList);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    addEntry(help, QStringLiteral("Contents"), QStringLiteral("mnuContents"));
+    addEntry(help, QStringLiteral("Index"), QStringLiteral("mnuIndex"));
+    addEntry(help, QStringLiteral("Search"), QStringLiteral("mnuSearch"));
+    help->addSeparator();
+    addEntry(help, QStringLiteral("About"), QStringLiteral("mnuAbout"));
+
+    for (QMenu* menu : {file, drive, view, utilities, windowMenu_, help}) {
+        menus_.insert(menu->title(), menu);
+    }
+}
+
+void MainWindow::buildToolbar() {
+    QToolBar* bar = addToolBar(QStringLiteral("tbrMain"));
+    bar->setObjectName(QStringLiteral("tbrMain"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->setIconSize(QSize(24, 24));
+    for (const ButtonSpec& spec : kButtons) {
+        ToolbarButton button{spec.index, QString::fromLatin1(spec.key),     QString(),
+                             QString(),  QString::fromLatin1(spec.command), nullptr};
+        if (spec.caption == nullptr) {
+            button.action = bar->addSeparator();
+        } else if (spec.index == 1) {
+            button.caption = QString::fromLatin1(spec.caption);
+            button.toolTip = QString::fromLatin1(spec.toolTip);
+            newButton_ = new QToolButton(bar);
+            newButton_->setObjectName(QStringLiteral("tbrMain_New"));
+            newButton_->setText(button.caption);
+            newButton_->setToolTip(button.toolTip);
+            newButton_->setIcon(artwork::toolbarIcon(QString::fromLatin1(spec.picture)));
+            newButton_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            newButton_->setPopupMode(QToolButton::MenuButtonPopup);
+            auto* menu = new QMenu(newButton_);
+            for (const auto& [caption, key] :
+                 {std::pair{"Configuration", "NewDetail"}, std::pair{"Quick Start", "NewWizard"}}) {
+                QAction* entry = menu->addAction(QString::fromLatin1(caption));
+                entry->setObjectName(QString::fromLatin1(key));
+                const QString k = QString::fromLatin1(key);
+                connect(entry, &QAction::triggered, this, [this, k] { tbrMain_ButtonMenuClick(k); });
+            }
+            newButton_->setMenu(menu);
+            connect(newButton_, &QToolButton::clicked, this, [this] { tbrMain_ButtonClick(1); });
+            button.action = bar->addWidget(newButton_);
+        } else {
+            button.caption = QString::fromLatin1(spec.caption);
+            button.toolTip = QString::fromLatin1(spec.toolTip);
+            button.action =
+                bar->addAction(artwork::toolbarIcon(QString::fromLatin1(spec.picture)), button.caption);
+            button.action->setToolTip(button.toolTip);
+            const int index = spec.index;
+            connect(button.action, &QAction::triggered, this, [this, index] { tbrMain_ButtonClick(index); });
+        }
+        toolbar_.append(button);
+    }
+}
+
+void MainWindow::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("stbMain"));
+    bar->setSizeGripEnabled(true);
+    const int stretch[] = {3, 3, 1, 3};
+    for (int i = 0; i < 4; ++i) {
+        auto* label = new QLabel(bar);
+        label->setObjectName(QStringLiteral("stbMain_Panel%1").arg(i + 1));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setToolTip(QStringLiteral("Click to open Current Config Info"));
+        label->installEventFilter(this);
+        bar->addPermanentWidget(label, stretch[i]);
+        panels_.append(label);
+    }
+    panels_[1]->setText(QStringLiteral("Drive Status - Offline"));
+    panels_[3]->setText(QStringLiteral("Connection State "));
+}
+
+void MainWindow::MDIForm_Load() {
+    try {
+        setWindowIcon(artwork::programIcon());
+        updateCaption();
+        panels_[3]->setText(QStringLiteral("Off-Line "));
+        setStartMenuChecked(false);
+        // Without a catalogue file there is nothing to read; start-up reports that itself.
+        if (QFileInfo(ctx_.cataloguePath()).isFile()) {
+            ctx_.ConnectDB();
+            Recordset settings = ctx_.catalogue().custInfo();
+            settings.moveFirst();
+            setStartMenuChecked(settings.value(QStringLiteral("QuickScreen")).toBool());
+        }
+        ctx_.releaseCatalogue();
+    } catch (const Failure& failure) {
+        ctx_.releaseCatalogue();
+        ctx_.errors.ErrHandler(failure.number, failure.description, QStringLiteral("frmMain, MDIForm_Load"));
+    }
+}
+
+void MainWindow::updateCaption() {
+    QString caption = QStringLiteral("  Velmont - Current Config File: ") + ctx_.document.ConfigFileName;
+    if (ctx_.document.ConfigChanged) {
+        caption += QStringLiteral(" *");
+    }
+    setWindowTitle(caption);
+}
+
+void MainWindow::runCommand(const QString& name) {
+    const auto it = commands_.constFind(name);
+    if (it != commands_.constEnd() && *it) {
+        (*it)();
+    }
+}
+
+void MainWindow::setCommand(const QString& name, std::function<void()> handler) {
+    commands_.insert(name, std::move(handler));
+}
+
+QAction* MainWindow::menuEntry(const QString& name) const {
+    return entries_.value(name);
+}
+
+QMenu* MainWindow::menuOf(const QString& title) const {
+    return menus_.value(title);
+}
+
+QLabel* MainWindow::panel(int number) const {
+    return panels_.value(number - 1);
+}
+
+void MainWindow::tbrMain_ButtonClick(int index) {
+    for (const ToolbarButton& button : toolbar_) {
+        if (button.index == index && !button.command.isEmpty()) {
+            runCommand(button.command);
+        }
+    }
+}
+
+void MainWindow::tbrMain_ButtonMenuClick(const QString& key) {
+    try {
+        if (key == QLatin1String("NewDetail")) {
+            runCommand(QStringLiteral("mnuNewDetailed"));
+        } else if (key == QLatin1String("NewWizard")) {
+            runCommand(QStringLiteral("mnuNewWizard"));
+        }
+    } catch (const Failure& failure) {
+        ctx_.errors.ErrHandler(failure.number, failure.description,
+                               QStringLiteral("frmMain, tbrMain_ButtonMenuClick"));
+    }
+}
+
+void MainWindow::stbMain_PanelClick(int panel) {
+    Q_UNUSED(panel)
+    try {
+        runCommand(QStringLiteral("mnuStats"));
+    } catch (const Failure& failure) {
+        ctx_.errors.ErrHandler(failure.number, failure.description,
+                               QStringLiteral("frmMain, stbMain_Click()"));
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const int index = static_cast<int>(panels_.indexOf(qobject_cast<QLabel*>(watched)));
+        if (index >= 0) {
+            stbMain_PanelClick(index + 1);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::mnuStartMenu_Click() {
+    try {
+        ctx_.ConnectDB();
+        CatalogueConnection& catalogue = ctx_.catalogue();
+        Recordset settings = catalogue.custInfo();
+        settings.moveFirst();
+        const bool show = !settings.value(QStringLiteral("QuickScreen")).toBool();
+        catalogue.setQuickScreen(show);
+        setStartMenuChecked(show);
+        ctx_.releaseCatalogue();
+    } catch (const Failure& failure) {
+        ctx_.releaseCatalogue();
+        // A checkable entry flips itself when clicked; show the stored preference again.
+        setStartMenuChecked(startMenuChecked_);
+        ctx_.errors.ErrHandler(failure.number, failure.description,
+                               QStringLiteral("frmMain, mnuStartMenu_Click"));
+    }
+}
+
+void MainWindow::setStartMenuChecked(bool checked) {
+    startMenuChecked_ = checked;
+    entries_.value(QStringLiteral("mnuStartMenu"))->setChecked(checked);
+}
+
+void MainWindow::mnuAbout_Click() {
+    try {
+        AboutDialog about(ctx_, *this, this);
+        about.exec();
+    } catch (const Failure& failure) {
+        ctx_.errors.ErrHandler(failure.number, failure.description,
+                               QStringLiteral("frmMain, mnuAbout_Click"));
+    }
+}
+
+void MainWindow::mnuQuickInfo_Click() {
+    try {
+        navigator();
+        navigatorWindow_->hide();
+        showNavigator();
+    } catch (const Failure& failure) {
+        ctx_.errors.ErrHandler(failure.number, failure.description,
+                               QStringLiteral("frmMain, mnuQuickInfo_Click"));
+    }
+}
+
+void MainWindow::mnuCascade_Click() {
+    mdi_->cascadeSubWindows();
+}
+
+void MainWindow::rebuildWindowList() {
+    const QList<QAction*> actions = windowMenu_->actions();
+    for (QAction* action : actions) {
+        if (action->property("windowListEntry").toBool()) {
+            windowMenu_->removeAction(action);
+            action->deleteLater();
+        }
+    }
+    int number = 1;
+    for (QMdiSubWindow* child : mdi_->subWindowList()) {
+        if (!child->isVisible()) {
+            continue;
+        }
+        QAction* entry = windowMenu_->addAction(
+            QStringLiteral("&%1 %2").arg(number++).arg(child->windowTitle().trimmed()));
+        entry->setProperty("windowListEntry", true);
+        entry->setCheckable(true);
+        entry->setChecked(child == mdi_->activeSubWindow());
+        connect(entry, &QAction::triggered, this, [this, child] { mdi_->setActiveSubWindow(child); });
+    }
+}
+
+void MainWindow::showHelp(HelpTab tab, const QString& location) {
+    try {
+        helpViewer().showTopics(ctx_.state.HelpFile, tab);
+    } catch (const Failure& failure) {
+        ctx_.errors.ErrHandler(failure.number, failure.description, location);
+    }
+}
+
+void MainWindow::askToSaveChanges() {
+    const ConfigDocument& doc = ctx_.document;
+    if (doc.ConfigChanged && doc.ConfigMode.trimmed().toInt() != 0) {
+        const PromptAnswer answer = ctx_.prompter.ask(
+            {QStringLiteral("Unsaved Drive Config Data Exists"),
+             QStringLiteral("Unsaved drive configuration data exists. Would you like to save your changes?"),
+             PromptIcon::Question, PromptButtons::YesNo, PromptAnswer::Yes});
+        if (answer == PromptAnswer::Yes) {
+            runCommand(QStringLiteral("mnuSave"));
+        }
+    }
+}
+
+void MainWindow::mnuExit_Click() {
+    try {
+        const PromptAnswer answer =
+            ctx_.prompter.ask({QStringLiteral("Velmont Closing"), kQuitQuestion, PromptIcon::Question,
+                               PromptButtons::YesNo, PromptAnswer::Yes});
+        if (answer != PromptAnswer::Yes) {
+            return;
+        }
+        askToSaveChanges();
+        runCommand(QStringLiteral("closeSerialPort"));
+        ctx_.state.CustInfoRecordset.reset();
+        ctx_.releaseCatalogue();
+        endProgram();
+    } catch (const Failure& failure) {
+        ctx_.errors.ErrHandler(failure.number, failure.description, QStringLiteral("frmMain, mnuExit_Click"));
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (ending_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    try {
+        const PromptAnswer answer =
+            ctx_.prompter.ask({QStringLiteral("Closing Velmont"), kQuitQuestion, PromptIcon::Question,
+                               PromptButtons::YesNo, PromptAnswer::No});
+        if (answer != PromptAnswer::Yes) {
+            return;
+        }
+        askToSaveChanges();
+        runCommand(QStringLiteral("releaseOpcSubscription"));
+        endProgram();
+    } catch (const Failure& failure) {
+        ctx_.errors.ErrHandler(failure.number, failure.description,
+                               QStringLiteral("frmMain, MDIForm_QueryUnload"));
+    }
+}
+
+void MainWindow::endProgram() {
+    ending_ = true;
+    tmrMain_->stop();
+    tmrMain2Sec_->stop();
+    endProgram_();
+}
+
+TabConfigWindow& MainWindow::editor() {
+    if (editor_ == nullptr) {
+        editor_ = new TabConfigWindow(ctx_);
+        editorWindow_ = mdi_->addSubWindow(editor_);
+        editorWindow_->setWindowTitle(editor_->windowTitle());
+        editorWindow_->hide();
+    }
+    return *editor_;
+}
+
+QMdiSubWindow* MainWindow::editorWindow() {
+    editor();
+    return editorWindow_;
+}
+
+Navigator& MainWindow::navigator() {
+    if (navigator_ == nullptr) {
+        navigator_ = new Navigator(*this);
+        navigatorWindow_ =
+            mdi_->addSubWindow(navigator_, Qt::SubWindow | Qt::MSWindowsFixedSizeDialogHint |
+                                               Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        navigatorWindow_->setWindowIcon(artwork::programIcon());
+        navigatorWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
+        connect(navigator_, &Navigator::closeRequested, navigatorWindow_, &QMdiSubWindow::hide);
+    }
+    return *navigator_;
+}
+
+void MainWindow::showNavigator() {
+    navigator();
+    navigator_->resetSelection();
+    navigatorWindow_->adjustSize();
+    navigatorWindow_->show();
+    navigatorWindow_->raise();
+    mdi_->setActiveSubWindow(navigatorWindow_);
+}
+
+DiagsWindow& MainWindow::diagsWindow() {
+    if (diags_ == nullptr) {
+        diags_ = new DiagsWindow(ctx_, ctx_.diags);
+        diagsSubWindow_ = mdi_->addSubWindow(diags_);
+        diagsSubWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
+        connect(diags_, &DiagsWindow::closeRequested, diagsSubWindow_, &QMdiSubWindow::hide);
+        // 15 twips to the pixel: width less 500 twips, left 250 twips, top 5900 twips.
+        diagsSubWindow_->setGeometry(17, 393, std::max(300, width() - 33), 260);
+        diagsSubWindow_->hide();
+    }
+    return *diags_;
+}
+
+void MainWindow::showDiagsWindow() {
+    diagsWindow();
+    diagsSubWindow_->show();
+    diagsSubWindow_->raise();
+}
+
+HelpViewer& MainWindow::helpViewer() {
+    if (help_ == nullptr) {
+        help_ = new HelpViewer(this);
+    }
+    return *help_;
+}
+
+void MainWindow::enableMainWindow() {
+    setEnabled(true);
+}
+
+void MainWindow::resetPointer() {
+    while (QApplication::overrideCursor() != nullptr) {
+        QApplication::restoreOverrideCursor();
+    }
+    unsetCursor();
+}
+
+void MainWindow::startPollTimer() {
+    tmrMain_->start();
+}
+
+} // namespace velmont

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "app/ErrorReporter.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QVector>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QTimer;
+class QToolButton;
+
+namespace velmont {
+
+class AppContext;
+class DiagsWindow;
+class HelpViewer;
+class Navigator;
+class TabConfigWindow;
+
+enum class HelpTab { Contents, Index, Search };
+
+// frmMain: the frame with the menus, toolbar, status bar and timers. Every menu entry and
+// toolbar button is routed by the entry's control name to one command.
+class MainWindow final : public QMainWindow, public ShellControl {
+    Q_OBJECT
+public:
+    struct ToolbarButton {
+        int index;
+        QString key;
+        QString caption;
+        QString toolTip;
+        QString command; // the menu entry it stands for; empty for separators and "New"
+        QAction* action;
+    };
+
+    explicit MainWindow(AppContext& ctx);
+    ~MainWindow() override;
+
+    // Runs the command of a menu entry by its control name ("mnuExit"). Commands that a
+    // later part of the program provides do nothing until it registers them.
+    void runCommand(const QString& name);
+    void setCommand(const QString& name, std::function<void()> handler);
+    QAction* menuEntry(const QString& name) const;
+    QMenu* menuOf(const QString& title) const;
+
+    void tbrMain_ButtonClick(int index);
+    void tbrMain_ButtonMenuClick(const QString& key);
+    void stbMain_PanelClick(int panel);
+    const QVector<ToolbarButton>& toolbarButtons() const { return toolbar_; }
+    QToolButton* newButton() const { return newButton_; }
+
+    QLabel* panel(int number) const; // status bar panels 1 to 4
+    QTimer* tmrMain() const { return tmrMain_; }
+    QTimer* tmrMain2Sec() const { return tmrMain2Sec_; }
+    QMdiArea* mdiArea() const { return mdi_; }
+
+    // The frame's caption: the title, the open file's name and " *" while unsaved.
+    void updateCaption();
+
+    // The text the navigator leaves for the open command ("Detailed").
+    QString tag;
+
+    // Child windows owned by the frame.
+    TabConfigWindow& editor();
+    QMdiSubWindow* editorWindow();
+    Navigator& navigator();
+    void showNavigator();
+    DiagsWindow& diagsWindow();
+    void showDiagsWindow();
+    HelpViewer& helpViewer();
+
+    // How the process ends once the user confirmed; tests replace it.
+    void setEndProgram(std::function<void()> end) { endProgram_ = std::move(end); }
+
+    // ShellControl
+    void enableMainWindow() override;
+    void resetPointer() override;
+    void startPollTimer() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void MDIForm_Load();
+    void buildMenus();
+    void buildToolbar();
+    void buildStatusBar();
+    QAction* addEntry(QMenu* menu, const QString& caption, const QString& name);
+    void rebuildWindowList();
+
+    void mnuExit_Click();
+    void mnuStartMenu_Click();
+    void setStartMenuChecked(bool checked);
+    void mnuAbout_Click();
+    void mnuQuickInfo_Click();
+    void mnuCascade_Click();
+    void showHelp(HelpTab tab, const QString& location);
+    // The unsaved-changes question of both ending paths.
+    void askToSaveChanges();
+    void endProgram();
+
+    AppContext& ctx_;
+    QMdiArea* mdi_ = nullptr;
+    QHash<QString, QAction*> entries_;
+    QHash<QString, QMenu*> menus_;
+    QHash<QString, std::function<void()>> commands_;
+    QVector<ToolbarButton> toolbar_;
+    QToolButton* newButton_ = nullptr;
+    QVector<QLabel*> panels_;
+    QTimer* tmrMain_ = nullptr;
+    QTimer* tmrMain2Sec_ = nullptr;
+    QMenu* windowMenu_ = nullptr;
+    QMdiSubWindow* editorWindow_ = nullptr;
+    TabConfigWindow* editor_ = nullptr;
+    QMdiSubWindow* navigatorWindow_ = nullptr;
+    Navigator* navigator_ = nullptr;
+    QMdiSubWindow* diagsSubWindow_ = nullptr;
+    DiagsWindow* diags_ = nullptr;
+    HelpViewer* help_ = nullptr;
+    std::function<void()> endProgram_;
+    bool ending_ = false;
+    bool startMenuChecked_ = false;
+};
+
+} // namespace velmont
