@@ -1,0 +1,307 @@
+#include "app/AppContext.h"
+#include "app/Clock.h"
+#include "app/MainWindow.h"
+#include "app/Pacer.h"
+#include "catalogue/CatalogueConnection.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestCatalogue.h"
+#include "support/TestFolder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace velmont;
+using velmont::test::ScriptedPrompter;
+using velmont::test::TestCatalogue;
+using velmont::test::TestFolder;
+
+namespace {
+
+struct Fixture {
+    explicit Fixture(bool withCatalogue = true) {
+        if (withCatalogue) {
+            TestCatalogue::writeSmall(folder.cataloguePath(), true);
+        }
+        main = std::make_unique<MainWindow>(ctx);
+        main->setEndProgram([this] { ++ended; });
+    }
+    TestFolder folder;
+    ScriptedPrompter prompter;
+    FixedClock clock{QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))};
+    Pacer pacer{0.0};
+    AppContext ctx{folder.environment(), prompter, clock, pacer};
+    std::unique_ptr<MainWindow> main;
+    int ended = 0;
+
+    // Registers a recorder for commands that later parts of the program provide.
+    QStringList* recordCommands(const QStringList& names) {
+        for (const QString& name : names) {
+            main->setCommand(name, [this, name] { commands << name; });
+        }
+        return &commands;
+    }
+    QStringList commands;
+
+    bool storedQuickScreen() {
+        CatalogueConnection db(folder.cataloguePath());
+        Recordset row = db.custInfo();
+        row.moveFirst();
+        return row.value(QStringLiteral("QuickScreen")).toBool();
+    }
+};
+
+// "Caption|name" per entry, "-" per separator, "Caption>" then the sub-menu's entries then "<".
+void describe(const QMenu* menu, QStringList& out) {
+    for (const QAction* action : menu->actions()) {
+        if (action->isSeparator()) {
+            out << QStringLiteral("-");
+        } else if (action->menu() != nullptr) {
+            out << action->text() + QStringLiteral(">");
+            describe(action->menu(), out);
+            out << QStringLiteral("<");
+        } else {
+            out << action->text() + QLatin1Char('|') + action->objectName();
+        }
+    }
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void menusHaveTheirCaptionsNamesAndSeparators() {
+        Fixture f;
+        QStringList titles;
+        for (QAction* a : f.main->menuBar()->actions()) {
+            titles << a->text();
+        }
+        QCOMPARE(titles, QStringList({"&File", "&Drive", "&View", "&Utilities", "&Window", "&Help"}));
+        const QList<std::pair<QString, QStringList>> expected = {
+            {"&File",
+             {"New>", "Detailed Configuration|mnuNewDetailed", "Quick Start Configuration|mnuNewWizard", "<",
+              "Open Configuration|mnuOpenDetailed", "-", "Save|mnuSave", "Save As|mnuSaveAs", "-",
+              "Close Configuration|mnuClose", "-", "E&xit|mnuExit"}},
+            {"&Drive",
+             {"Auto Detect|mnuAutoDetect", "Connect|mnuConnect", "Disconnect|mnuDisconnect", "-", "Upload|mnuUpload",
+              "Download|mnuDownload"}},
+            {"&View", {"Detailed|mnuDetail", "Schematic|mnuSchematic"}},
+            {"&Utilities",
+             {"Trend|mnuTrend", "PID Tuning|mnuPID", "Maintenance Keypad|mnuKeypad", "-", "Current Config>",
+              "Display Config Information|mnuStats", "Compare Current Config -> Defaults|mnuCompare",
+              "Print Current Config|mnuPrintConfig", "<", "Display Drive Faults|mnuFaults",
+              "Show Status List Viewer|mnuStatusList", "Change Drive Rating|mnuUpdate", "-",
+              "Open Project Navigator|mnuQuickInfo", "Show Project Navigator At Program Start|mnuStartMenu"}},
+            {"&Window", {"Cascade|mnuCascade"}},
+            {"&Help", {"Contents|mnuContents", "Index|mnuIndex", "Search|mnuSearch", "-", "About|mnuAbout"}},
+        };
+        for (const auto& [title, entries] : expected) {
+            QStringList actual;
+            describe(f.main->menuOf(title), actual);
+            QCOMPARE(actual, entries);
+        }
+        QVERIFY(f.main->menuEntry("mnuStartMenu")->isCheckable());
+    }
+
+    void toolbarButtonsAreRoutedByIndexLikeTheirMenuEntries() {
+        Fixture f;
+        const QStringList routed = {"mnuOpenDetailed", "mnuSave", "mnuTrend", "mnuDetail", "mnuSchematic", "mnuNewWizard",
+                                    "mnuAutoDetect", "mnuConnect", "mnuDisconnect", "mnuUpload", "mnuDownload",
+                                    "mnuContents", "mnuNewDetailed"};
+        f.recordCommands(routed);
+        struct Expected {
+            int index;
+            const char* key;
+            const char* caption;
+            const char* tip;
+            const char* command;
+        };
+        const Expected table[] = {
+            {1, "", "New", "Start a new configuration.", nullptr},
+            {2, "", "Open", "Loads an existing config file into memory.", "mnuOpenDetailed"},
+            {3, "", "Save", "Saves info in memory to file.", "mnuSave"},
+            {4, "", "", "", nullptr},
+            {5, "Trend", "Trends", "Trends", "mnuTrend"},
+            {6, "", "", "", nullptr},
+            {7, "Detail", "Detailed Config", "Detailed Config", "mnuDetail"},
+            {8, "Schematic", "Schematic", "Schematic View", "mnuSchematic"},
+            {9, "Wizard", "Wizard", "Quick Start Configuration", "mnuNewWizard"},
+            {10, "", "", "", nullptr},
+            {11, "AutoDetect", "Auto Detect", "Auto Detect Drive", "mnuAutoDetect"},
+            {12, "Connect", "Go Online", "Go Online", "mnuConnect"},
+            {13, "Disconnect", "Go Offline", "Go Offline", "mnuDisconnect"},
+            {14, "", "", "", nullptr},
+            {15, "Upload", "Upload", "Upload", "mnuUpload"},
+            {16, "Download", "Download", "Download", "mnuDownload"},
+            {17, "", "", "", nullptr},
+            {18, "Help", "Help", "F1 for Context Sensitive Help", "mnuContents"},
+        };
+        const auto& buttons = f.main->toolbarButtons();
+        QCOMPARE(buttons.size(), 18);
+        for (const Expected& e : table) {
+            const MainWindow::ToolbarButton& b = buttons[e.index - 1];
+            QCOMPARE(b.index, e.index);
+            QCOMPARE(b.key, QString::fromLatin1(e.key));
+            QCOMPARE(b.caption, QString::fromLatin1(e.caption));
+            QCOMPARE(b.toolTip, QString::fromLatin1(e.tip));
+            QCOMPARE(b.action->isSeparator(), QString::fromLatin1(e.caption).isEmpty());
+            f.commands.clear();
+            if (e.index == 1) {
+                QTest::mouseClick(f.main->newButton(), Qt::LeftButton, {}, QPoint(4, 4));
+                QVERIFY2(f.commands.isEmpty(), "the New button's face does nothing");
+            } else if (e.command != nullptr) {
+                b.action->trigger();
+                QCOMPARE(f.commands, QStringList({QString::fromLatin1(e.command)}));
+            }
+        }
+        const QList<QAction*> dropDown = f.main->newButton()->menu()->actions();
+        QCOMPARE(dropDown.size(), 2);
+        QCOMPARE(dropDown[0]->text(), QStringLiteral("Configuration"));
+        QCOMPARE(dropDown[1]->text(), QStringLiteral("Quick Start"));
+        f.commands.clear();
+        dropDown[0]->trigger();
+        dropDown[1]->trigger();
+        QCOMPARE(f.commands, QStringList({"mnuNewDetailed", "mnuNewWizard"}));
+    }
+
+    void statusBarPanelsAndCaptionAfterLoading() {
+        Fixture f;
+        QCOMPARE(f.main->windowTitle(), QStringLiteral("  Velmont - Current Config File:  "));
+        QCOMPARE(f.main->panel(1)->text(), QString());
+        QCOMPARE(f.main->panel(2)->text(), QStringLiteral("Drive Status - Offline"));
+        QCOMPARE(f.main->panel(4)->text(), QStringLiteral("Off-Line "));
+        f.recordCommands({"mnuStats"});
+        for (int i = 1; i <= 4; ++i) {
+            QCOMPARE(f.main->panel(i)->toolTip(), QStringLiteral("Click to open Current Config Info"));
+            QTest::mouseClick(f.main->panel(i), Qt::LeftButton);
+        }
+        QCOMPARE(f.commands.size(), 4);
+        QCOMPARE(f.main->tmrMain()->interval(), 1000);
+        QCOMPARE(f.main->tmrMain2Sec()->interval(), 2000);
+        QVERIFY(f.main->tmrMain()->isActive());
+    }
+
+    void thePreferenceToggledTwiceIsAsBefore() {
+        Fixture f;
+        QAction* entry = f.main->menuEntry("mnuStartMenu");
+        QVERIFY(entry->isChecked());
+        entry->trigger();
+        QVERIFY(!entry->isChecked());
+        QVERIFY(!f.storedQuickScreen());
+        entry->trigger();
+        QVERIFY(entry->isChecked());
+        QVERIFY(f.storedQuickScreen());
+        QVERIFY(f.folder.logLines().isEmpty());
+    }
+
+    void thePreferenceKeepsItsMarkWhenTheCatalogueFails() {
+        Fixture f;
+        QVERIFY(QFile::remove(f.folder.cataloguePath()));
+        QAction* entry = f.main->menuEntry("mnuStartMenu");
+        entry->trigger();
+        QVERIFY(entry->isChecked());
+        const QStringList lines = f.folder.logLines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].contains(QStringLiteral("basMain, ConnectDB()")));
+        QVERIFY(lines[1].contains(QStringLiteral("frmMain, mnuStartMenu_Click, Program, 91, ")));
+    }
+
+    void endingPaths_data() {
+        QTest::addColumn<bool>("closeBox");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<bool>("ends");
+        const int yes = int(PromptAnswer::Yes), no = int(PromptAnswer::No);
+        for (bool closeBox : {false, true}) {
+            const QString quit = closeBox ? QStringLiteral("Closing Velmont") : QStringLiteral("Velmont Closing");
+            const QString save = QStringLiteral("Unsaved Drive Config Data Exists");
+            const char* how = closeBox ? "close box" : "Exit";
+            QTest::addRow("%s: No stays", how) << closeBox << true << "1" << QList<int>{no} << QStringList{quit} << false << false;
+            QTest::addRow("%s: nothing unsaved", how) << closeBox << false << "1" << QList<int>{yes} << QStringList{quit} << false << true;
+            QTest::addRow("%s: save", how) << closeBox << true << "1" << QList<int>{yes, yes} << QStringList{quit, save} << true << true;
+            QTest::addRow("%s: don't save", how) << closeBox << true << "2" << QList<int>{yes, no} << QStringList{quit, save} << false << true;
+            QTest::addRow("%s: no configuration", how) << closeBox << true << "0" << QList<int>{yes} << QStringList{quit} << false << true;
+        }
+    }
+    void endingPaths() {
+        QFETCH(bool, closeBox);
+        QFETCH(bool, changed);
+        QFETCH(QString, mode);
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, titles);
+        QFETCH(bool, saved);
+        QFETCH(bool, ends);
+        Fixture f;
+        f.recordCommands({"mnuSave"});
+        f.main->show();
+        f.ctx.document.ConfigChanged = changed;
+        f.ctx.document.ConfigMode = mode;
+        for (int a : answers) {
+            f.prompter.answer(PromptAnswer(a));
+        }
+        if (closeBox) {
+            f.main->close();
+        } else {
+            f.main->menuEntry("mnuExit")->trigger();
+        }
+        QCOMPARE(f.prompter.titles(), titles);
+        const Prompt& quit = f.prompter.prompts().first();
+        QCOMPARE(quit.text, QStringLiteral("Are your sure you want to quit?"));
+        QCOMPARE(quit.icon, PromptIcon::Question);
+        QCOMPARE(quit.buttons, PromptButtons::YesNo);
+        // The menu's Exit defaults to Yes, the close box to No.
+        QCOMPARE(quit.defaultButton, closeBox ? PromptAnswer::No : PromptAnswer::Yes);
+        if (titles.size() > 1) {
+            const Prompt& save = f.prompter.prompts()[1];
+            QCOMPARE(save.text, QStringLiteral("Unsaved drive configuration data exists. Would you like to save your changes?"));
+            QCOMPARE(save.icon, PromptIcon::Question);
+            QCOMPARE(save.buttons, PromptButtons::YesNo);
+        }
+        QCOMPARE(f.commands.contains(QStringLiteral("mnuSave")), saved);
+        QCOMPARE(f.ended, ends ? 1 : 0);
+        if (!ends) {
+            QVERIFY(f.main->isVisible());
+        }
+    }
+
+    void aReportedFailureRestoresTheMainWindow() {
+        Fixture f;
+        f.main->show();
+        f.main->setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        f.main->tmrMain()->stop();
+        f.ctx.errors.ErrHandler(6, QStringLiteral("Overflow"), QStringLiteral("basComm, Upload()"));
+        QVERIFY(f.main->isEnabled());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QVERIFY(f.main->tmrMain()->isActive());
+    }
+
+    void theWindowMenuListsOpenChildWindows() {
+        Fixture f;
+        f.main->show();
+        f.main->showNavigator();
+        QMenu* window = f.main->menuOf("&Window");
+        emit window->aboutToShow();
+        QStringList entries;
+        for (QAction* a : window->actions()) {
+            entries << a->text();
+        }
+        QCOMPARE(entries, QStringList({"Cascade", "&1 Project Navigator"}));
+        emit window->aboutToShow();
+        QCOMPARE(window->actions().size(), 2);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
