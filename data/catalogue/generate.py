@@ -43,6 +43,8 @@ TEXT_VALUE_SLOTS = {0, 2}
 # Multi-function input lists whose last line stands for the value 99.
 CODE99_SLOTS = set(range(302, 311))
 INT16_MIN, INT16_MAX = -32768, 32767
+# The program reads 32766 from a failed read, so no parameter may hold it (or more).
+UPLOAD_ERROR_VALUE = 32766
 
 
 class SourceError(Exception):
@@ -484,6 +486,8 @@ class Catalogue:
             raw = value / resolution
             if not INT16_MIN <= raw <= INT16_MAX:
                 fail(f"{drive}: {what} {value} does not fit a 16-bit register at resolution {resolution}")
+            if raw >= UPLOAD_ERROR_VALUE:
+                fail(f"{drive}: {what} {value} would be read as the upload error value {UPLOAD_ERROR_VALUE}")
         u = f" {unit}" if unit else ""
         tooltip = (f"{tip} Range {fmt(minimum, resolution)} to {fmt(maximum, resolution)}{u}, "
                    f"default {fmt(default, resolution)}{u}.")

@@ -317,6 +317,8 @@ class Checker:
                 self.bad(f"{w}: {what} {v} is off the resolution grid {res}")
             elif not -32768 <= v / res <= 32767:
                 self.bad(f"{w}: {what} {v} does not fit a 16-bit register at resolution {res}")
+            elif v / res >= 32766:
+                self.bad(f"{w}: {what} {v} reaches the upload error value 32766 at resolution {res}")
         if isinstance(r["default"], float) and d == d.to_integral_value():
             self.bad(f"{w}: integral default stored as REAL")
 
