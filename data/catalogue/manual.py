@@ -72,6 +72,23 @@ def _who(pairs: set, models, all_revs: list[str]) -> str:
     return "; ".join(f"{names[c]} revisions {_revs_text(r, all_revs)}" for c, r in by_model.items())
 
 
+def _merge(items):
+    """Join neighbouring parameters that share the same text (P3.02 to P3.10)."""
+    out = []
+    for slot, caption, body in items:
+        if out and out[-1][2] == body and out[-1][0][-1] + 1 == slot:
+            out[-1][0].append(slot)
+            if out[-1][1] != caption:
+                out[-1][1] = ""
+        else:
+            out.append([[slot], caption, body])
+    return out
+
+
+def _span(slots: list[int]) -> str:
+    return _code(slots[0]) if len(slots) == 1 else f"{_code(slots[0])} to {_code(slots[-1])}"
+
+
 def write_manual(cat, path: Path) -> None:
     lines = ["# Parameter reference", "",
              "Every parameter of every VQ drive that Velmont knows, per series and parameter group: "
@@ -124,21 +141,42 @@ def write_manual(cat, path: Path) -> None:
                     rv += " (" + ", ".join(m.name[:8] for m in s.models if m.code in models_present) + ")"
                 lines.append(f"| {_code(slot)} | {latest.caption} | {rng} | {dft} | {latest.unit or '-'} | {rv} | {access} |")
                 if len(sigs) > 1 and slot not in (939, 942):
+                    vary_range, vary_default = len(set(fields[0])) > 1, len(set(fields[1])) > 1
+                    vary_choices = len(set(fields[5])) > 1
+                    base = min(fields[5], key=len)
                     variants = []
                     for sig, pairs in sigs.items():
                         rng_, dft_, res_, unit_, ro_, choices_, caption_ = sig
-                        text = f"range {rng_}, default {dft_}"
-                        if len(set(fields[5])) > 1:
-                            text += f", {len(choices_)} choices (up to {choices_[-1]})"
-                        variants.append(f"{_who(pairs, s.models, all_revs)}: {text}")
-                    notes.append(f"- {_code(slot)}: " + "; ".join(variants) + ".")
+                        parts = []
+                        if vary_range and not (vary_choices and slot in (0, 2)):
+                            parts.append(f"range {rng_}")
+                        if vary_default:
+                            parts.append(f"default {dft_}")
+                        if vary_choices and choices_ != base:
+                            if choices_[:len(base)] == base or (slot in range(302, 311)
+                                                                 and choices_[:len(base) - 1] == base[:-1]):
+                                added = [c for c in choices_ if c not in base]
+                                parts.append("adds " + "; ".join(added))
+                            else:
+                                parts.append("choices " + ", ".join(choices_))
+                        if parts:
+                            variants.append(f"{_who(pairs, s.models, all_revs)}: {', '.join(parts)}")
+                    if variants:
+                        notes.append((slot, "; ".join(variants).rstrip(".") + "."))
                 if latest.choices and slot not in (0, 2):
-                    choice_blocks.append(f"- {_code(slot)} {latest.caption}: " + "; ".join(latest.choices) + ".")
+                    choice_blocks.append((slot, latest.caption, tuple(latest.choices)))
             lines.append("")
             if choice_blocks:
-                lines += ["Choices (latest revision):", ""] + choice_blocks + [""]
+                lines += ["Choices (latest revision):", ""]
+                for slots, caption, choices in _merge(choice_blocks):
+                    name = f" {caption}" if caption else ""
+                    lines.append(f"- {_span(slots)}{name}: " + "; ".join(choices).rstrip(".") + ".")
+                lines.append("")
             if notes:
-                lines += ["Differences between models and revisions:", ""] + notes + [""]
+                lines += ["Differences between models and revisions:", ""]
+                for slots, _, text in _merge([(slot, "", text) for slot, text in notes]):
+                    lines.append(f"- {_span(slots)}: {text}")
+                lines.append("")
     path.parent.mkdir(parents=True, exist_ok=True)
     tmp = path.with_name(path.name + f".tmp{os.getpid()}")
     tmp.write_text("\n".join(lines) + "\n", encoding="utf-8")

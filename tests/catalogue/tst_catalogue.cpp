@@ -48,11 +48,25 @@ private slots:
         c.addModel("01", "01", "VQ1-2S02", "105", "2010-02-15");
         c.addModel("02", "07", "VQ2 O'Neil", "110", "2014-11-24");
         const QString s = QStringLiteral("02"), m = QStringLiteral("05"), r = QStringLiteral("110");
-        c.addParameter({s, m, r, 0, 230, 460, QStringLiteral("460"), 1, false, false, true, {}, QStringLiteral("P0.00 Motor Rated Voltage")});
-        c.addParameter({s, m, r, 1, 0.1, 99.9, 4.2, 0.1, true, false, false, QStringLiteral("tip"), QStringLiteral("P0.01 Motor Rated Current")});
+        c.addParameter({s,
+                        m,
+                        r,
+                        0,
+                        230,
+                        460,
+                        QStringLiteral("460"),
+                        1,
+                        false,
+                        false,
+                        true,
+                        {},
+                        QStringLiteral("P0.00 Motor Rated Voltage")});
+        c.addParameter({s, m, r, 1, 0.1, 99.9, 4.2, 0.1, true, false, false, QStringLiteral("tip"),
+                        QStringLiteral("P0.01 Motor Rated Current")});
         c.addParameter({s, m, r, 201, 0, 400, 50, 0.1, false, false, false, {}, QStringLiteral("P2.01")});
         c.addParameter({s, m, r, 202, 0, 400, 50, 0.1, false, true, false, {}, QStringLiteral("P2.02")});
-        c.addParameter({s, m, r, 939, 0, 9.99, 1.1, 0.01, false, true, false, {}, QStringLiteral("P9.39 Firmware")});
+        c.addParameter(
+            {s, m, r, 939, 0, 9.99, 1.1, 0.01, false, true, false, {}, QStringLiteral("P9.39 Firmware")});
         c.addParameter({s, m, r, 1005, 0, 3, 0, 1, false, false, false, {}, QStringLiteral("P10.05")});
         for (int k = 2; k >= 0; --k) {
             c.addChoice(s, m, r, 5, k, QStringLiteral("0%1: choice %1").arg(k));
@@ -78,7 +92,8 @@ private slots:
         QCOMPARE(all.value(0).toString(), QStringLiteral("01"));
         QCOMPARE(all.value(2).toString(), QStringLiteral("01"));
         QCOMPARE(all.value(4).toString(), QStringLiteral("105"));
-        QCOMPARE(column(db.driveModelsByModelCode(), "ModelCode"), QStringList({"01", "02", "02", "05", "07"}));
+        QCOMPARE(column(db.driveModelsByModelCode(), "ModelCode"),
+                 QStringList({"01", "02", "02", "05", "07"}));
     }
 
     void lookupsFindExactlyTheirType() {
@@ -87,7 +102,8 @@ private slots:
         QCOMPARE(db.driveModel("01", "02", "107").recordCount(), 0);
         QCOMPARE(column(db.driveModelByName("VQ2 O'Neil", "110"), "ModelCode"), QStringList({"07"}));
         QCOMPARE(column(db.driveParameter("02", "05", "110", "201"), "max"), QStringList({"400"}));
-        QCOMPARE(column(db.parameterAtAddress("02", "05", "110", 10 * 256 + 5 + 1), "Parameter"), QStringList({"1005"}));
+        QCOMPARE(column(db.parameterAtAddress("02", "05", "110", 10 * 256 + 5 + 1), "Parameter"),
+                 QStringList({"1005"}));
         QCOMPARE(db.parameterAtAddress("02", "05", "110", 0x0999).recordCount(), 0);
     }
 
@@ -106,7 +122,8 @@ private slots:
         QCOMPARE(rows.value("Address").toInt(), 2);
         QCOMPARE(column(db.readOnlyParams("02", "05", "110"), "Parameter"), QStringList({"202", "939"}));
         QCOMPARE(column(db.writableParamsOfGroup("02", "05", "110", "2"), "Parameter"), QStringList({"201"}));
-        QCOMPARE(column(db.writableParamsOfGroup("02", "05", "110", "10"), "Parameter"), QStringList({"1005"}));
+        QCOMPARE(column(db.writableParamsOfGroup("02", "05", "110", "10"), "Parameter"),
+                 QStringList({"1005"}));
     }
 
     void listChoicesComeInListOrder() {
@@ -221,7 +238,8 @@ private slots:
             Recordset first = db.driveModels();
             for (first.moveFirst(); first.value("SeriesCode").toString() != s; first.moveNext()) {
             }
-            QVERIFY(db.tabParams(s, first.value("ModelCode").toString(), first.value("Rev").toString()).recordCount() > 0);
+            QVERIFY(db.tabParams(s, first.value("ModelCode").toString(), first.value("Rev").toString())
+                        .recordCount() > 0);
         }
         Recordset settings = db.custInfo();
         settings.moveFirst();
