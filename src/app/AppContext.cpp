@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QStandardPaths>
 
 namespace velmont {
 
@@ -12,9 +11,10 @@ AppEnvironment AppEnvironment::forThisProcess() {
     AppEnvironment env;
     env.programFolder = QCoreApplication::applicationDirPath();
     env.workingFolder = QDir::currentPath();
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    env.instanceLockFile =
-        (runtime.isEmpty() ? QDir::tempPath() : runtime) + QStringLiteral("/velmont-instance.lock");
+    // One copy per user: the lock lives in the user's runtime folder, or the temporary folder.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    env.instanceLockFile = (runtime.isEmpty() || !QDir(runtime).exists() ? QDir::tempPath() : runtime) +
+                           QStringLiteral("/velmont-%1.lock").arg(QDir::home().dirName());
 #ifdef Q_OS_WIN
     env.windows = true;
     env.systemLibraryFolder = QString(); // chosen by DLLPrep from the system drive

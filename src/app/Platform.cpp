@@ -116,16 +116,13 @@ bool DLLPrep(AppContext& ctx) {
     QLibrary library(folder + ctx.env.opcSupportLibrary);
     return library.load();
 #else
-    // The library search path cannot be narrowed at run time here, so instead: load the
-    // library by its full path in the trusted folder, keep it loaded, and insist that the
-    // copy the process actually runs (found through one of its symbols) is that very file.
+    // The library search path cannot be narrowed at run time here. Instead the copy the
+    // process actually runs (found through one of its symbols) must be the very file in the
+    // trusted folder; then that file is loaded by its full path and kept loaded. Checking
+    // first means an untrusted copy is never loaded into the process.
     const QString trusted = QDir(ctx.env.systemLibraryFolder).filePath(ctx.env.opcSupportLibrary);
-    const QFileInfo trustedInfo(trusted);
-    if (!trustedInfo.isFile()) {
-        return false;
-    }
-    void* handle = dlopen(QFile::encodeName(trusted).constData(), RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-    if (handle == nullptr) {
+    const QString trustedPath = QFileInfo(trusted).canonicalFilePath();
+    if (trustedPath.isEmpty()) {
         return false;
     }
     Dl_info info{};
@@ -133,8 +130,11 @@ bool DLLPrep(AppContext& ctx) {
         info.dli_fname == nullptr) {
         return false;
     }
-    const QString inUse = QFileInfo(QFile::decodeName(info.dli_fname)).canonicalFilePath();
-    return !inUse.isEmpty() && inUse == trustedInfo.canonicalFilePath();
+    if (QFileInfo(QFile::decodeName(info.dli_fname)).canonicalFilePath() != trustedPath) {
+        return false;
+    }
+    return dlopen(QFile::encodeName(trustedPath).constData(), RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE) !=
+           nullptr;
 #endif
 }
 

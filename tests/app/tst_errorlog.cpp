@@ -40,14 +40,20 @@ private slots:
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QByteArray>("line");
-        QTest::newRow("event") << "Deleted unauthorized files from Config folder" << "Event" << 6 << " "
-                               << QByteArray("2026-03-04 05:06:07 - Deleted unauthorized files from Config folder, "
-                                             "Event, 6,  \r\n");
+        QTest::newRow("event") << "Deleted unauthorized files from Config folder"
+                               << "Event" << 6 << " "
+                               << QByteArray(
+                                      "2026-03-04 05:06:07 - Deleted unauthorized files from Config folder, "
+                                      "Event, 6,  \r\n");
         QTest::newRow("large negative number")
-            << "basMain, ConnectDB()" << "Program" << -2147467259 << "Could not find file."
-            << QByteArray("2026-03-04 05:06:07 - basMain, ConnectDB(), Program, -2147467259, Could not find file.\r\n");
-        QTest::newRow("smallest number") << "x" << "status code " << int(-2147483647 - 1) << ""
-                                         << QByteArray("2026-03-04 05:06:07 - x, status code , -2147483648, \r\n");
+            << "basMain, ConnectDB()"
+            << "Program" << -2147467259 << "Could not find file."
+            << QByteArray("2026-03-04 05:06:07 - basMain, ConnectDB(), Program, -2147467259, Could not find "
+                          "file.\r\n");
+        QTest::newRow("smallest number")
+            << "x"
+            << "status code " << int(-2147483647 - 1) << ""
+            << QByteArray("2026-03-04 05:06:07 - x, status code , -2147483648, \r\n");
     }
     void lineFormat() {
         QFETCH(QString, text);
@@ -70,9 +76,11 @@ private slots:
         f.ctx.errors.ErrHandler(3021, QStringLiteral("first"), QStringLiteral("basMain, Custinfo()"));
         f.clock.set(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 8)));
         f.ctx.errors.ErrHandler(91, QStringLiteral("second"), QStringLiteral("basMain, Main()"));
-        QCOMPARE(f.folder.logLines(), QStringList({QStringLiteral("earlier line"),
-                                                   QStringLiteral("2026-03-04 05:06:07 - basMain, Custinfo(), Program, 3021, first"),
-                                                   QStringLiteral("2026-03-04 05:06:08 - basMain, Main(), Program, 91, second")}));
+        QCOMPARE(
+            f.folder.logLines(),
+            QStringList({QStringLiteral("earlier line"),
+                         QStringLiteral("2026-03-04 05:06:07 - basMain, Custinfo(), Program, 3021, first"),
+                         QStringLiteral("2026-03-04 05:06:08 - basMain, Main(), Program, 91, second")}));
     }
 
     void missingLogFolderShowsTheMessageForEveryFailureAndGoesOn() {
@@ -97,9 +105,11 @@ private slots:
 
     void errHandlerTellsTheUserOnlyWhenAsked() {
         Fixture f;
-        f.ctx.errors.ErrHandler(13, QStringLiteral("Type mismatch"), QStringLiteral("frmMain, mnuAbout_Click"));
+        f.ctx.errors.ErrHandler(13, QStringLiteral("Type mismatch"),
+                                QStringLiteral("frmMain, mnuAbout_Click"));
         QVERIFY(f.prompter.prompts().isEmpty());
-        f.ctx.errors.ErrHandler(13, QStringLiteral("Type mismatch"), QStringLiteral("frmMain, mnuAbout_Click"), true);
+        f.ctx.errors.ErrHandler(13, QStringLiteral("Type mismatch"),
+                                QStringLiteral("frmMain, mnuAbout_Click"), true);
         QCOMPARE(f.prompter.prompts().size(), 1);
         const Prompt& p = f.prompter.prompts().first();
         QCOMPARE(p.title, QStringLiteral("Generating Error"));
@@ -114,11 +124,13 @@ private slots:
         RecordingShell shell;
         f.ctx.errors.setShell(&shell);
         f.ctx.errors.ErrHandler(1, QStringLiteral("x"), QStringLiteral("y"));
-        QCOMPARE(shell.calls, QStringList({QStringLiteral("enable"), QStringLiteral("pointer"), QStringLiteral("timer")}));
+        QCOMPARE(shell.calls,
+                 QStringList({QStringLiteral("enable"), QStringLiteral("pointer"), QStringLiteral("timer")}));
         shell.calls.clear();
         QVERIFY(QDir(f.folder.path(QStringLiteral("Data"))).removeRecursively());
         f.ctx.errors.ErrHandler(1, QStringLiteral("x"), QStringLiteral("y"));
-        QCOMPARE(shell.calls, QStringList({QStringLiteral("enable"), QStringLiteral("pointer"), QStringLiteral("timer")}));
+        QCOMPARE(shell.calls,
+                 QStringList({QStringLiteral("enable"), QStringLiteral("pointer"), QStringLiteral("timer")}));
     }
 
     void diagTraceRecordsOnlyWhileEnabled() {

@@ -90,8 +90,8 @@ private slots:
               "Open Configuration|mnuOpenDetailed", "-", "Save|mnuSave", "Save As|mnuSaveAs", "-",
               "Close Configuration|mnuClose", "-", "E&xit|mnuExit"}},
             {"&Drive",
-             {"Auto Detect|mnuAutoDetect", "Connect|mnuConnect", "Disconnect|mnuDisconnect", "-", "Upload|mnuUpload",
-              "Download|mnuDownload"}},
+             {"Auto Detect|mnuAutoDetect", "Connect|mnuConnect", "Disconnect|mnuDisconnect", "-",
+              "Upload|mnuUpload", "Download|mnuDownload"}},
             {"&View", {"Detailed|mnuDetail", "Schematic|mnuSchematic"}},
             {"&Utilities",
              {"Trend|mnuTrend", "PID Tuning|mnuPID", "Maintenance Keypad|mnuKeypad", "-", "Current Config>",
@@ -112,9 +112,10 @@ private slots:
 
     void toolbarButtonsAreRoutedByIndexLikeTheirMenuEntries() {
         Fixture f;
-        const QStringList routed = {"mnuOpenDetailed", "mnuSave", "mnuTrend", "mnuDetail", "mnuSchematic", "mnuNewWizard",
-                                    "mnuAutoDetect", "mnuConnect", "mnuDisconnect", "mnuUpload", "mnuDownload",
-                                    "mnuContents", "mnuNewDetailed"};
+        const QStringList routed = {"mnuOpenDetailed", "mnuSave",      "mnuTrend",      "mnuDetail",
+                                    "mnuSchematic",    "mnuNewWizard", "mnuAutoDetect", "mnuConnect",
+                                    "mnuDisconnect",   "mnuUpload",    "mnuDownload",   "mnuContents",
+                                    "mnuNewDetailed"};
         f.recordCommands(routed);
         struct Expected {
             int index;
@@ -223,14 +224,20 @@ private slots:
         QTest::addColumn<bool>("ends");
         const int yes = int(PromptAnswer::Yes), no = int(PromptAnswer::No);
         for (bool closeBox : {false, true}) {
-            const QString quit = closeBox ? QStringLiteral("Closing Velmont") : QStringLiteral("Velmont Closing");
+            const QString quit =
+                closeBox ? QStringLiteral("Closing Velmont") : QStringLiteral("Velmont Closing");
             const QString save = QStringLiteral("Unsaved Drive Config Data Exists");
             const char* how = closeBox ? "close box" : "Exit";
-            QTest::addRow("%s: No stays", how) << closeBox << true << "1" << QList<int>{no} << QStringList{quit} << false << false;
-            QTest::addRow("%s: nothing unsaved", how) << closeBox << false << "1" << QList<int>{yes} << QStringList{quit} << false << true;
-            QTest::addRow("%s: save", how) << closeBox << true << "1" << QList<int>{yes, yes} << QStringList{quit, save} << true << true;
-            QTest::addRow("%s: don't save", how) << closeBox << true << "2" << QList<int>{yes, no} << QStringList{quit, save} << false << true;
-            QTest::addRow("%s: no configuration", how) << closeBox << true << "0" << QList<int>{yes} << QStringList{quit} << false << true;
+            QTest::addRow("%s: No stays", how)
+                << closeBox << true << "1" << QList<int>{no} << QStringList{quit} << false << false;
+            QTest::addRow("%s: nothing unsaved", how)
+                << closeBox << false << "1" << QList<int>{yes} << QStringList{quit} << false << true;
+            QTest::addRow("%s: save", how)
+                << closeBox << true << "1" << QList<int>{yes, yes} << QStringList{quit, save} << true << true;
+            QTest::addRow("%s: don't save", how)
+                << closeBox << true << "2" << QList<int>{yes, no} << QStringList{quit, save} << false << true;
+            QTest::addRow("%s: no configuration", how)
+                << closeBox << true << "0" << QList<int>{yes} << QStringList{quit} << false << true;
         }
     }
     void endingPaths() {
@@ -263,7 +270,9 @@ private slots:
         QCOMPARE(quit.defaultButton, closeBox ? PromptAnswer::No : PromptAnswer::Yes);
         if (titles.size() > 1) {
             const Prompt& save = f.prompter.prompts()[1];
-            QCOMPARE(save.text, QStringLiteral("Unsaved drive configuration data exists. Would you like to save your changes?"));
+            QCOMPARE(save.text,
+                     QStringLiteral(
+                         "Unsaved drive configuration data exists. Would you like to save your changes?"));
             QCOMPARE(save.icon, PromptIcon::Question);
             QCOMPARE(save.buttons, PromptButtons::YesNo);
         }

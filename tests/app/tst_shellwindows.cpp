@@ -177,8 +177,9 @@ private slots:
         for (int i = 0; i < about.lstDrives()->count(); ++i) {
             drives << about.lstDrives()->item(i)->text();
         }
-        QCOMPARE(drives, QStringList({"Model VQ1-2S04 rev. 105 - 2010-02-15", "Model VQ2-4T22 rev. 110 - 2014-11-24",
-                                      "Model VQ3-4T75 rev. 104 - 2016-11-07"}));
+        QCOMPARE(drives,
+                 QStringList({"Model VQ1-2S04 rev. 105 - 2010-02-15", "Model VQ2-4T22 rev. 110 - 2014-11-24",
+                              "Model VQ3-4T75 rev. 104 - 2016-11-07"}));
         QVERIFY(about.cmdDiagnostics()->isDefault());
         QCOMPARE(about.findChild<QPushButton*>(QStringLiteral("cmdOK"))->text(), QStringLiteral("Close"));
     }
@@ -210,7 +211,8 @@ private slots:
         QCOMPARE(f.prompter.titles(), QStringList({"Generating Diagnostic Data"}));
         const Prompt& p = f.prompter.prompts().first();
         const QString path = QDir::toNativeSeparators(f.folder.path(QStringLiteral("Data/Diags.Log")));
-        QCOMPARE(p.text, QStringLiteral("The following diagnostic file will be created:\r") + path + QStringLiteral(".\r"));
+        QCOMPARE(p.text, QStringLiteral("The following diagnostic file will be created:\r") + path +
+                             QStringLiteral(".\r"));
         QCOMPARE(p.icon, PromptIcon::Information);
         QCOMPARE(p.buttons, PromptButtons::OkCancel);
         QVERIFY(about.isVisible());
@@ -232,7 +234,8 @@ private slots:
         TestCatalogue::writeSmall(f.folder.cataloguePath(), false);
         Main(f.ctx, f.windows, f.lock);
         if (withLog) {
-            f.ctx.errors.ErrorLog(QStringLiteral("ModOCX Error"), QStringLiteral("Communication"), -2, QString());
+            f.ctx.errors.ErrorLog(QStringLiteral("ModOCX Error"), QStringLiteral("Communication"), -2,
+                                  QString());
             f.ctx.errors.ErrHandler(340, QStringLiteral("Control array element doesn't exist"),
                                     QStringLiteral("frmTabConfig, txtP_LostFocus"));
         }
@@ -242,8 +245,10 @@ private slots:
         f.ctx.document.ConfigPath = QStringLiteral("/home/tech/pump.vqc");
         AboutDialog about(f.ctx, f.main());
         about.cmdDiagnostics_Click();
-        QCOMPARE(f.prompter.titles(), QStringList({"Generating Diagnostic Data", "Generating Diagnostic Data"}));
-        QCOMPARE(f.prompter.prompts().last().text, QStringLiteral("Diagnostic Information Has Been Successfully Generated."));
+        QCOMPARE(f.prompter.titles(),
+                 QStringList({"Generating Diagnostic Data", "Generating Diagnostic Data"}));
+        QCOMPARE(f.prompter.prompts().last().text,
+                 QStringLiteral("Diagnostic Information Has Been Successfully Generated."));
         const QString path = QDir::toNativeSeparators(f.folder.path(QStringLiteral("Data/Diags.Log")));
         const QStringList lines = f.readFile(path);
         const QStringList head = {
@@ -285,7 +290,9 @@ private slots:
         QCOMPARE(lines.mid(0, head.size()), head);
         // One line per editor field, in slot order, from P0.00 to P10.05.
         const qsizetype firstParam = head.size() - 2;
-        const qsizetype params = lines.indexOf(QStringLiteral("Error Log Follows ----------------------------------")) - 1 - firstParam;
+        const qsizetype params =
+            lines.indexOf(QStringLiteral("Error Log Follows ----------------------------------")) - 1 -
+            firstParam;
         QCOMPARE(params, 228);
         QCOMPARE(lines[firstParam + 7], QStringLiteral("007 - "));
         QCOMPARE(lines[firstParam + 8], QStringLiteral("100 - "));
@@ -294,11 +301,13 @@ private slots:
         QStringList tail = {" ", "Error Log Follows ----------------------------------", " "};
         if (withLog) {
             tail << "2026-05-06 07:08:09 - ModOCX Error, Communication, -2, "
-                 << "2026-05-06 07:08:09 - frmTabConfig, txtP_LostFocus, Program, 340, Control array element doesn't exist";
+                 << "2026-05-06 07:08:09 - frmTabConfig, txtP_LostFocus, Program, 340, Control array element "
+                    "doesn't exist";
         } else {
             tail << "Could not find error log.";
         }
-        tail << " " << "End of diagnostic file";
+        tail << " "
+             << "End of diagnostic file";
         QCOMPARE(lines.mid(firstParam + params), tail);
     }
 
@@ -314,7 +323,8 @@ private slots:
         QFETCH(int, tab);
         Fixture f;
         TestCatalogue::writeSmall(f.folder.cataloguePath(), false);
-        QVERIFY(QFile::copy(QStringLiteral(VELMONT_HELP_FILE), f.folder.path(QStringLiteral("Velmont_Help.md"))));
+        QVERIFY(
+            QFile::copy(QStringLiteral(VELMONT_HELP_FILE), f.folder.path(QStringLiteral("Velmont_Help.md"))));
         Main(f.ctx, f.windows, f.lock);
         f.main().menuEntry(entry)->trigger();
         HelpViewer& viewer = f.main().helpViewer();
@@ -326,8 +336,9 @@ private slots:
     }
 
     void helpTopicsFollowTheHeadings() {
-        const QVector<HelpTopic> topics = splitHelpTopics(QStringLiteral(
-            "# Starting\nintro\n## The splash\nsix seconds\n```\n# not a heading\n```\n# Installing\ntext\n"));
+        const QVector<HelpTopic> topics =
+            splitHelpTopics(QStringLiteral("# Starting\nintro\n## The splash\nsix seconds\n```\n# not a "
+                                           "heading\n```\n# Installing\ntext\n"));
         QCOMPARE(topics.size(), 3);
         QCOMPARE(topics[0].title, QStringLiteral("Starting"));
         QCOMPARE(topics[1].level, 2);

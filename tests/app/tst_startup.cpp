@@ -52,7 +52,8 @@ struct Fixture {
     StartupResult run() { return Main(ctx, windows, lock); }
 };
 
-const QString kRefusalText = QStringLiteral("An issue occured while loading Velmont.\rPlease contact support.\r\r");
+const QString kRefusalText =
+    QStringLiteral("An issue occured while loading Velmont.\rPlease contact support.\r\r");
 
 } // namespace
 
@@ -63,8 +64,8 @@ private slots:
         Fixture f;
         TestCatalogue::writeSmall(f.folder.cataloguePath(), true);
         QCOMPARE(f.run(), StartupResult::Running);
-        QCOMPARE(f.windows.calls, QStringList({"touchMain", "loadEditor", "showMain", "showNavigator", "showSplash",
-                                               "editorNormal"}));
+        QCOMPARE(f.windows.calls, QStringList({"touchMain", "loadEditor", "showMain", "showNavigator",
+                                               "showSplash", "editorNormal"}));
         // The settings are read after the main window's first touch and released before the splash.
         QCOMPARE(f.windows.settingsReadAt, QList<bool>({false, true, true, true, false, false}));
         QCOMPARE(f.windows.connectionOpenAt, QList<bool>({false, true, true, true, false, false}));
@@ -74,12 +75,14 @@ private slots:
         QCOMPARE(f.ctx.document.ConfigPath, QStringLiteral(" "));
         QCOMPARE(f.ctx.document.ConfigFileName, QStringLiteral(" "));
         QCOMPARE(f.ctx.state.OpcLinkActive, QStringLiteral("False"));
-        QCOMPARE(f.ctx.state.HelpFile, QDir::toNativeSeparators(f.folder.path(QStringLiteral("Velmont_Help.md"))));
+        QCOMPARE(f.ctx.state.HelpFile,
+                 QDir::toNativeSeparators(f.folder.path(QStringLiteral("Velmont_Help.md"))));
         QVERIFY(!f.ctx.state.StepDone);
         QVERIFY(!f.ctx.diags.enabled);
         // The diagnostics list begins with the operating system's readable name.
         QVERIFY(!f.ctx.diags.lines().isEmpty());
-        QCOMPARE(f.ctx.diags.lines().first(), QStringLiteral("Windows Version ") + QSysInfo::prettyProductName());
+        QCOMPARE(f.ctx.diags.lines().first(),
+                 QStringLiteral("Windows Version ") + QSysInfo::prettyProductName());
         QCOMPARE(f.ctx.state.WindowsVersionText, QSysInfo::prettyProductName());
         // On this platform the program folder holds the catalogue and the log.
         QCOMPARE(f.ctx.cataloguePath(), QDir::toNativeSeparators(f.folder.cataloguePath()));
@@ -90,7 +93,8 @@ private slots:
         Fixture f;
         TestCatalogue::writeSmall(f.folder.cataloguePath(), false);
         QCOMPARE(f.run(), StartupResult::Running);
-        QCOMPARE(f.windows.calls, QStringList({"touchMain", "loadEditor", "showMain", "showSplash", "editorNormal"}));
+        QCOMPARE(f.windows.calls,
+                 QStringList({"touchMain", "loadEditor", "showMain", "showSplash", "editorNormal"}));
     }
 
     void aSecondCopyIsRefusedBeforeAnyWindow() {
@@ -103,8 +107,9 @@ private slots:
         QCOMPARE(f.prompter.prompts().size(), 1);
         const Prompt& p = f.prompter.prompts().first();
         QCOMPARE(p.title, QStringLiteral("Velmont"));
-        QCOMPARE(p.text, QStringLiteral("Velmont is already running.\rYou may only have one instance of Velmont "
-                                        "running at a time."));
+        QCOMPARE(p.text,
+                 QStringLiteral("Velmont is already running.\rYou may only have one instance of Velmont "
+                                "running at a time."));
         QCOMPARE(p.icon, PromptIcon::None);
         QCOMPARE(p.buttons, PromptButtons::Ok);
         // It ended at once: nothing else of start-up ran.
@@ -121,10 +126,10 @@ private slots:
         QTest::addColumn<bool>("copyInWorkingFolder");
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("code");
-        QTest::newRow("system copy missing") << true << false << int(StartupResult::LibraryNotTrusted)
-                                             << "Error 719286:02";
-        QTest::newRow("copy in working folder") << false << true << int(StartupResult::LibraryInWorkingFolder)
-                                                << "Error 719286:03";
+        QTest::newRow("system copy missing")
+            << true << false << int(StartupResult::LibraryNotTrusted) << "Error 719286:02";
+        QTest::newRow("copy in working folder")
+            << false << true << int(StartupResult::LibraryInWorkingFolder) << "Error 719286:03";
         QTest::newRow("both: the system check comes first")
             << true << true << int(StartupResult::LibraryNotTrusted) << "Error 719286:02";
     }
@@ -167,7 +172,8 @@ private slots:
         Fixture f;
         TestCatalogue::writeSmall(f.folder.cataloguePath());
         const QString configs = f.folder.path(QStringLiteral("Configs"));
-        for (const char* name : {"planted.dll", "READONLY.dll", "libplanted.so", "libplanted.so.1", "pump.vqc"}) {
+        for (const char* name :
+             {"planted.dll", "READONLY.dll", "libplanted.so", "libplanted.so.1", "pump.vqc"}) {
             QFile file(QDir(configs).filePath(QString::fromLatin1(name)));
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("x");
@@ -177,8 +183,9 @@ private slots:
         QCOMPARE(f.run(), StartupResult::Running);
         QCOMPARE(QDir(configs).entryList(QDir::Files), QStringList({QStringLiteral("pump.vqc")}));
         QCOMPARE(f.folder.logLines(),
-                 QStringList({QStringLiteral("2026-01-02 03:04:05 - Deleted unauthorized files from Config folder, "
-                                             "Event, 6,  ")}));
+                 QStringList(
+                     {QStringLiteral("2026-01-02 03:04:05 - Deleted unauthorized files from Config folder, "
+                                     "Event, 6,  ")}));
     }
 
     void anEmptyConfigFolderAddsNoLine() {
@@ -194,10 +201,12 @@ private slots:
         QCOMPARE(f.windows.calls, QStringList({"touchMain", "loadEditor", "showMain"}));
         const QStringList lines = f.folder.logLines();
         QCOMPARE(lines.size(), 3);
-        QVERIFY2(lines[0].startsWith(QStringLiteral("2026-01-02 03:04:05 - basMain, ConnectDB(), Program, -2147467259, ")),
+        QVERIFY2(lines[0].startsWith(
+                     QStringLiteral("2026-01-02 03:04:05 - basMain, ConnectDB(), Program, -2147467259, ")),
                  qPrintable(lines[0]));
-        QVERIFY2(lines[1].startsWith(QStringLiteral("2026-01-02 03:04:05 - basMain, Custinfo(), Program, 91, ")),
-                 qPrintable(lines[1]));
+        QVERIFY2(
+            lines[1].startsWith(QStringLiteral("2026-01-02 03:04:05 - basMain, Custinfo(), Program, 91, ")),
+            qPrintable(lines[1]));
         QVERIFY2(lines[2].startsWith(QStringLiteral("2026-01-02 03:04:05 - basMain, Main(), Program, 91, ")),
                  qPrintable(lines[2]));
         QVERIFY(f.prompter.prompts().isEmpty());
@@ -215,8 +224,9 @@ private slots:
         QCOMPARE(f.windows.calls, QStringList({"touchMain", "loadEditor", "showMain"}));
         const QStringList lines = f.folder.logLines();
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines[0].startsWith(QStringLiteral("2026-01-02 03:04:05 - basMain, Main(), Program, 3021, ")),
-                 qPrintable(lines[0]));
+        QVERIFY2(
+            lines[0].startsWith(QStringLiteral("2026-01-02 03:04:05 - basMain, Main(), Program, 3021, ")),
+            qPrintable(lines[0]));
         QVERIFY(f.ctx.state.CatalogueConnection == nullptr);
     }
 };

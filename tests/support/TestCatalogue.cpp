@@ -12,7 +12,8 @@ namespace {
 int counter = 0;
 }
 
-TestCatalogue::TestCatalogue(const QString& path) : name_(QStringLiteral("test-catalogue-%1").arg(++counter)) {
+TestCatalogue::TestCatalogue(const QString& path)
+    : name_(QStringLiteral("test-catalogue-%1").arg(++counter)) {
     QFile::remove(path);
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
     db_.setDatabaseName(path);
@@ -41,7 +42,8 @@ TestCatalogue::~TestCatalogue() {
 void TestCatalogue::exec(const QString& sql, const QVariantList& values) {
     QSqlQuery query(db_);
     if (!query.prepare(sql)) {
-        throw std::runtime_error(("prepare failed: " + query.lastError().text() + " in " + sql).toStdString());
+        throw std::runtime_error(
+            ("prepare failed: " + query.lastError().text() + " in " + sql).toStdString());
     }
     for (const QVariant& v : values) {
         query.addBindValue(v);
@@ -53,18 +55,20 @@ void TestCatalogue::exec(const QString& sql, const QVariantList& values) {
 
 void TestCatalogue::addModel(const QString& seriesCode, const QString& modelCode, const QString& model,
                              const QString& rev, const QString& revDate) {
-    exec(QStringLiteral("INSERT INTO tblDriveModels (SeriesCode, Series, ModelCode, Model, Rev, RevDate) "
-                        "VALUES (?, ?, ?, ?, ?, ?)"),
-         {seriesCode, QStringLiteral("VQ%1 Series").arg(seriesCode.right(1)), modelCode, model, rev, revDate});
+    exec(
+        QStringLiteral("INSERT INTO tblDriveModels (SeriesCode, Series, ModelCode, Model, Rev, RevDate) "
+                       "VALUES (?, ?, ?, ?, ?, ?)"),
+        {seriesCode, QStringLiteral("VQ%1 Series").arg(seriesCode.right(1)), modelCode, model, rev, revDate});
 }
 
 void TestCatalogue::addParameter(const ParamRow& r) {
-    exec(QStringLiteral("INSERT INTO tblDriveParameters (Series, Model, Rev, Parameter, P, Address, min, max, "
-                        "\"default\", resolution, Dependent, ReadOnly, Extra, ToolTipText, Description, SortOrder) "
-                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+    exec(QStringLiteral(
+             "INSERT INTO tblDriveParameters (Series, Model, Rev, Parameter, P, Address, min, max, "
+             "\"default\", resolution, Dependent, ReadOnly, Extra, ToolTipText, Description, SortOrder) "
+             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
          {r.series, r.model, r.rev, QString::number(r.slot), QString::number(r.slot / 100),
-          (r.slot / 100) * 256 + r.slot % 100 + 1, r.min, r.max, r.defaultValue, r.resolution, r.dependent ? 1 : 0,
-          r.readOnly ? 1 : 0, r.extra ? 1 : 0, r.toolTip, r.description, ++sortOrder_});
+          (r.slot / 100) * 256 + r.slot % 100 + 1, r.min, r.max, r.defaultValue, r.resolution,
+          r.dependent ? 1 : 0, r.readOnly ? 1 : 0, r.extra ? 1 : 0, r.toolTip, r.description, ++sortOrder_});
 }
 
 void TestCatalogue::addChoice(const QString& series, const QString& model, const QString& rev, int slot,
@@ -96,9 +100,11 @@ void TestCatalogue::writeSmall(const QString& path, bool quickScreen) {
         const QString s = QString::fromLatin1(series);
         const QString m = QString::fromLatin1(model);
         const QString v = QString::fromLatin1(rev);
-        c.addParameter({s, m, v, 1, 0.1, 99.9, 4.2, 0.1, true, false, false, QStringLiteral("Motor rated current"),
+        c.addParameter({s, m, v, 1, 0.1, 99.9, 4.2, 0.1, true, false, false,
+                        QStringLiteral("Motor rated current"),
                         QStringLiteral("P0.01 Motor Rated Current (A)")});
-        c.addParameter({s, m, v, 5, 0, 2, 1, 1, false, false, true, QVariant(), QStringLiteral("P0.05 Control Mode")});
+        c.addParameter(
+            {s, m, v, 5, 0, 2, 1, 1, false, false, true, QVariant(), QStringLiteral("P0.05 Control Mode")});
         for (int k = 0; k < 3; ++k) {
             c.addChoice(s, m, v, 5, k, QStringLiteral("0%1: Mode %1").arg(k));
         }

@@ -32,8 +32,8 @@ public:
     TestCatalogue& operator=(const TestCatalogue&) = delete;
 
     void exec(const QString& sql, const QVariantList& values = {});
-    void addModel(const QString& seriesCode, const QString& modelCode, const QString& model, const QString& rev,
-                  const QString& revDate);
+    void addModel(const QString& seriesCode, const QString& modelCode, const QString& model,
+                  const QString& rev, const QString& revDate);
     void addParameter(const ParamRow& row);
     void addChoice(const QString& series, const QString& model, const QString& rev, int slot, int position,
                    const QString& setting);
