@@ -22,8 +22,9 @@ void drawArrow(QPainter& p, bool up) {
     const int tip = up ? 4 : 28;
     const int tail = up ? 24 : 8;
     p.drawLine(16, tail, 16, tip);
-    p.drawLine(16, tip, up ? 9 : 9, up ? 11 : 21);
-    p.drawLine(16, tip, 23, up ? 11 : 21);
+    const int barb = up ? 11 : 21;
+    p.drawLine(16, tip, 9, barb);
+    p.drawLine(16, tip, 23, barb);
     p.setPen(QPen(Qt::darkGray, 3));
     p.drawLine(5, 29, 27, 29);
 }
@@ -144,7 +145,7 @@ QPixmap splashPicture(const QString& version) {
     p.setFont(title);
     p.drawText(QRect(150, 40, 320, 70), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Velmont"));
     QFont body = p.font();
-    body.setPixelSize(16);
+    body.setPixelSize(14);
     body.setBold(false);
     p.setFont(body);
     p.setPen(kAmber);

@@ -276,8 +276,8 @@ void MainWindow::runCommand(const QString& name) {
     }
 }
 
-void MainWindow::setCommand(const QString& name, std::function<void()> handler) {
-    commands_.insert(name, std::move(handler));
+void MainWindow::setCommand(const QString& name, const std::function<void()>& handler) {
+    commands_.insert(name, handler);
 }
 
 QAction* MainWindow::menuEntry(const QString& name) const {

@@ -46,7 +46,7 @@ public:
     // Runs the command of a menu entry by its control name ("mnuExit"). Commands that a
     // later part of the program provides do nothing until it registers them.
     void runCommand(const QString& name);
-    void setCommand(const QString& name, std::function<void()> handler);
+    void setCommand(const QString& name, const std::function<void()>& handler);
     QAction* menuEntry(const QString& name) const;
     QMenu* menuOf(const QString& title) const;
 
