@@ -6,6 +6,7 @@
 #include "catalogue/Recordset.h"
 #include "document/ConfigDocument.h"
 #include "link/DriveValues.h"
+#include "tools/StatusList.h"
 
 #include <QString>
 #include <memory>
@@ -73,6 +74,7 @@ public:
     ErrorReporter errors;
     ConfigDocument document;
     DriveValues drive;
+    StatusList statusList;
 };
 
 } // namespace velmont

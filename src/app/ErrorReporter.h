@@ -16,6 +16,7 @@ public:
     virtual void enableMainWindow() = 0;
     virtual void resetPointer() = 0;
     virtual void startPollTimer() = 0;
+    virtual void stopPollTimer() = 0;
 };
 
 // The central failure reporter and the error and event log.
@@ -24,6 +25,7 @@ public:
     ErrorReporter(Prompter& prompter, const Clock& clock, DiagList& diags, std::function<QString()> logPath);
 
     void setShell(ShellControl* shell) { shell_ = shell; }
+    ShellControl* shell() const { return shell_; }
     QString logPath() const { return logPath_(); }
 
     // Logs a program failure, restores the main window and tells the user on request.

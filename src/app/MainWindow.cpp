@@ -551,4 +551,8 @@ void MainWindow::startPollTimer() {
     tmrMain_->start();
 }
 
+void MainWindow::stopPollTimer() {
+    tmrMain_->stop();
+}
+
 } // namespace velmont

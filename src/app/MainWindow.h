@@ -83,6 +83,7 @@ public:
     void enableMainWindow() override;
     void resetPointer() override;
     void startPollTimer() override;
+    void stopPollTimer() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

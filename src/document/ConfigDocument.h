@@ -14,18 +14,27 @@ enum class CaptionColour { Grey, Black, Red };
 
 // What the editor shows for one slot. Only slots that have an editor field carry one.
 struct SlotField {
-    QString text; // txtP: the value in display units, or a list's value code
+    // txtP: the value in display units, or a list's value code
+    QString text;
     QString toolTip;
     bool textVisible = false;
-    bool enabled = true;
-    QStringList listLines; // cmbP
+    bool textEnabled = true;
+    bool textTabStop = false;
+    // cmbP: the drop-down list, for the slots that have one
+    QStringList listLines;
     int listIndex = -1;
+    QString listText; // the displayed text; for P0.00 and P0.02 it is the value itself
     bool listVisible = false;
-    QString caption; // lblP
+    bool listEnabled = true;
+    bool listTabStop = false;
+    // lblP: the caption
+    QString caption;
     CaptionColour captionColour = CaptionColour::Black;
     bool captionVisible = false;
     int tabIndex = -1;
 };
+
+enum class FocusTarget { Text, List };
 
 // The one configuration the program holds: per slot what the editor fields would hold, the
 // per-slot arrays filled from the catalogue, and the document variables.
@@ -65,8 +74,23 @@ public:
     bool ConfigChanged = false;
     QString ConfigMode = QStringLiteral("0"); // 0 none, 1 detailed, 2 quick start, 3 schematic
 
+    // The connected drive's type as the catalogue knows it.
+    QString DetectedSeries;
+    QString DetectedModel;
+    QString DetectedRev;
+
+    // The text the field held when it received the focus.
+    QString varFocusValue;
+
+    // Asks the editor to put the focus on a field (after a refused entry, for example).
+    void requestFocus(int slot, FocusTarget target) { emit focusRequested(slot, target); }
+    // Tells the views that the fields of many slots changed at once (a load or a clear).
+    void announceReset() { emit reset(); }
+
 signals:
     void textChanged(int slot);
+    void focusRequested(int slot, velmont::FocusTarget target);
+    void reset();
 
 private:
     std::array<SlotField, kSlotCount> fields_{};

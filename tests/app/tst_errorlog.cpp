@@ -18,6 +18,7 @@ struct RecordingShell final : ShellControl {
     void enableMainWindow() override { calls << QStringLiteral("enable"); }
     void resetPointer() override { calls << QStringLiteral("pointer"); }
     void startPollTimer() override { calls << QStringLiteral("timer"); }
+    void stopPollTimer() override { calls << QStringLiteral("stop"); }
     QStringList calls;
 };
 
