@@ -9,7 +9,8 @@ class Clock;
 class DiagList;
 class Prompter;
 
-// What the reporter puts back into a usable state after a failure: the main window.
+// The main window as the core procedures see it: the reporter puts it back into a usable
+// state after a failure, and long operations show their progress in it.
 class ShellControl {
 public:
     virtual ~ShellControl() = default;
@@ -17,6 +18,15 @@ public:
     virtual void resetPointer() = 0;
     virtual void startPollTimer() = 0;
     virtual void stopPollTimer() = 0;
+    virtual void setBusyPointer() {}
+    // The frame's caption: the normal one (with the open file's name), or a passing one.
+    virtual void showDocumentCaption() {}
+    virtual void showPassingCaption(const QString& /*text*/) {}
+    virtual void showEditor() {}
+    virtual void hideEditor() {}
+    virtual void showStatusList() {}
+    // Unloads the drawing windows of a schematic configuration.
+    virtual void closeDrawingWindows() {}
 };
 
 // The central failure reporter and the error and event log.

@@ -8,7 +8,11 @@
 #include "app/HelpViewer.h"
 #include "app/Navigator.h"
 #include "app/Prompter.h"
+#include "document/ConfigDocument.h"
+#include "document/NewConfigDialog.h"
 #include "document/TabConfigWindow.h"
+#include "files/FileCommands.h"
+#include "tools/StatusListWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,6 +88,16 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
     };
 
     commands_.insert(QStringLiteral("mnuExit"), [this] { mnuExit_Click(); });
+    commands_.insert(QStringLiteral("mnuOpenDetailed"), [this] { mnuOpenDetailed_Click(ctx_); });
+    commands_.insert(QStringLiteral("mnuSave"), [this] { mnuSave_Click(ctx_); });
+    commands_.insert(QStringLiteral("mnuSaveAs"), [this] { mnuSaveAs_Click(ctx_); });
+    commands_.insert(QStringLiteral("mnuClose"), [this] { mnuClose_Click(ctx_); });
+    commands_.insert(QStringLiteral("mnuNewDetailed"), [this] { openNewConfig(QStringLiteral("Detailed")); });
+    commands_.insert(QStringLiteral("mnuNewWizard"), [this] { openNewConfig(QStringLiteral("Wizard")); });
+    commands_.insert(QStringLiteral("mnuSchematicConfig"),
+                     [this] { openNewConfig(QStringLiteral("Schematic")); });
+    commands_.insert(QStringLiteral("mnuStatusList"), [this] { showStatusList(); });
+    commands_.insert(QStringLiteral("mnuDetail"), [this] { mnuDetail_Click(); });
     commands_.insert(QStringLiteral("mnuStartMenu"), [this] { mnuStartMenu_Click(); });
     commands_.insert(QStringLiteral("mnuAbout"), [this] { mnuAbout_Click(); });
     commands_.insert(QStringLiteral("mnuQuickInfo"), [this] { mnuQuickInfo_Click(); });
@@ -324,6 +338,16 @@ void MainWindow::stbMain_PanelClick(int panel) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Closing the status list (not its Close button) discards the list, after asking.
+    if (watched == statusListSubWindow_ && event->type() == QEvent::Close) {
+        if (!statusList_->confirmClose()) {
+            event->ignore();
+            return true;
+        }
+        event->ignore();
+        statusListSubWindow_->hide();
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         const int index = static_cast<int>(panels_.indexOf(qobject_cast<QLabel*>(watched)));
         if (index >= 0) {
@@ -413,19 +437,6 @@ void MainWindow::showHelp(HelpTab tab, const QString& location) {
     }
 }
 
-void MainWindow::askToSaveChanges() {
-    const ConfigDocument& doc = ctx_.document;
-    if (doc.ConfigChanged && doc.ConfigMode.trimmed().toInt() != 0) {
-        const PromptAnswer answer = ctx_.prompter.ask(
-            {QStringLiteral("Unsaved Drive Config Data Exists"),
-             QStringLiteral("Unsaved drive configuration data exists. Would you like to save your changes?"),
-             PromptIcon::Question, PromptButtons::YesNo, PromptAnswer::Yes});
-        if (answer == PromptAnswer::Yes) {
-            runCommand(QStringLiteral("mnuSave"));
-        }
-    }
-}
-
 void MainWindow::mnuExit_Click() {
     try {
         const PromptAnswer answer =
@@ -434,7 +445,7 @@ void MainWindow::mnuExit_Click() {
         if (answer != PromptAnswer::Yes) {
             return;
         }
-        askToSaveChanges();
+        velmont::askToSaveChanges(ctx_);
         runCommand(QStringLiteral("closeSerialPort"));
         ctx_.state.CustInfoRecordset.reset();
         ctx_.releaseCatalogue();
@@ -457,7 +468,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         if (answer != PromptAnswer::Yes) {
             return;
         }
-        askToSaveChanges();
+        velmont::askToSaveChanges(ctx_);
         runCommand(QStringLiteral("releaseOpcSubscription"));
         endProgram();
     } catch (const Failure& failure) {
@@ -534,6 +545,137 @@ HelpViewer& MainWindow::helpViewer() {
         help_ = new HelpViewer(this);
     }
     return *help_;
+}
+
+void MainWindow::openNewConfig(const QString& mode) {
+    try {
+        velmont::askToSaveChanges(ctx_);
+        if (mode != QLatin1String("Detailed")) {
+            hideEditor();
+        }
+        if (newConfigWindow_ != nullptr) {
+            newConfigWindow_->close();
+        }
+        newConfig_ = new NewConfigDialog(ctx_, mode);
+        newConfigWindow_ =
+            mdi_->addSubWindow(newConfig_, Qt::SubWindow | Qt::MSWindowsFixedSizeDialogHint |
+                                               Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        newConfigWindow_->setAttribute(Qt::WA_DeleteOnClose, true);
+        connect(newConfig_, &NewConfigDialog::closeRequested, newConfigWindow_, &QMdiSubWindow::close);
+        connect(newConfigWindow_, &QObject::destroyed, this, [this] {
+            newConfigWindow_ = nullptr;
+            newConfig_ = nullptr;
+        });
+        newConfigWindow_->show();
+        if (mode == QLatin1String("Wizard")) {
+            ctx_.document.ConfigMode = QStringLiteral("2");
+        }
+    } catch (const Failure& failure) {
+        const QString name = mode == QLatin1String("Detailed") ? QStringLiteral("mnuNewDetailed_Click")
+                                                               : QStringLiteral("mnuNewWizard_Click");
+        ctx_.errors.ErrHandler(failure.number, failure.description, QStringLiteral("frmMain, ") + name);
+    }
+}
+
+void MainWindow::mnuDetail_Click() {
+    const int mode = ctx_.document.ConfigMode.trimmed().toInt();
+    if (mode == 1 || mode == 3) {
+        editorWindow()->hide();
+        showEditor();
+        tag = QStringLiteral("Detailed");
+    } else {
+        runCommand(QStringLiteral("mnuOpenDetailed"));
+    }
+}
+
+// Document indicators; polling the drive joins here with the drive link.
+void MainWindow::tmrMain_Timer() {
+    try {
+        const ConfigDocument& doc = ctx_.document;
+        const bool open = doc.ConfigPath != QLatin1String(" ");
+        toolbar_[2].action->setEnabled(open);
+        for (const char* name : {"mnuSave", "mnuClose", "mnuCompare", "mnuUpdate"}) {
+            entries_.value(QString::fromLatin1(name))->setEnabled(open);
+        }
+        runCommand(QStringLiteral("tmrMain_Timer"));
+    } catch (const Failure& failure) {
+        ctx_.errors.ErrHandler(failure.number, failure.description, QStringLiteral("frmMain, tmrMain"));
+    }
+}
+
+void MainWindow::tmrMain2Sec_Timer() {
+    try {
+        const ConfigDocument& doc = ctx_.document;
+        const int mode = doc.ConfigMode.trimmed().toInt();
+        if (mode != 0 && doc.hasList(942)) {
+            const QString rev = doc.CurrentRev;
+            editorWindow()->setWindowTitle(QStringLiteral("  Detailed Config - Current Drive Model = ") +
+                                           doc.field(942).listText.mid(3) + QStringLiteral(",  Rev ") +
+                                           rev.left(1) + QStringLiteral(".") + rev.right(2));
+        }
+        const bool detailed = mode == 1;
+        toolbar_[7].action->setEnabled(detailed);
+        entries_.value(QStringLiteral("mnuSchematic"))->setEnabled(detailed);
+        entries_.value(QStringLiteral("mnuPrintConfig"))->setEnabled(detailed);
+        if (doc.ConfigChanged && !windowTitle().endsWith(QLatin1Char('*'))) {
+            setWindowTitle(windowTitle() + QStringLiteral(" *"));
+        }
+        runCommand(QStringLiteral("tmrMain2Sec_Timer"));
+    } catch (const Failure& failure) {
+        ctx_.errors.ErrHandler(failure.number, failure.description, QStringLiteral("frmMain, tmrMain2Sec"));
+    }
+}
+
+StatusListWindow& MainWindow::statusListWindow() {
+    statusListSubWindow();
+    return *statusList_;
+}
+
+QMdiSubWindow* MainWindow::statusListSubWindow() {
+    if (statusList_ == nullptr) {
+        statusList_ = new StatusListWindow(ctx_, ctx_.statusList);
+        statusListSubWindow_ = mdi_->addSubWindow(
+            statusList_, Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
+                             Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint);
+        statusListSubWindow_->setAttribute(Qt::WA_DeleteOnClose, false);
+        statusListSubWindow_->setWindowIcon(artwork::programIcon());
+        statusListSubWindow_->installEventFilter(this);
+        connect(statusList_, &StatusListWindow::hideRequested, statusListSubWindow_, &QMdiSubWindow::hide);
+        connect(statusList_, &QWidget::windowTitleChanged, statusListSubWindow_, &QWidget::setWindowTitle);
+        statusListSubWindow_->resize(680, 380);
+        statusListSubWindow_->hide();
+    }
+    return statusListSubWindow_;
+}
+
+void MainWindow::showStatusList() {
+    QMdiSubWindow* window = statusListSubWindow();
+    window->showNormal();
+    window->raise();
+    mdi_->setActiveSubWindow(window);
+}
+
+void MainWindow::setBusyPointer() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void MainWindow::showDocumentCaption() {
+    updateCaption();
+}
+
+void MainWindow::showPassingCaption(const QString& text) {
+    setWindowTitle(text);
+}
+
+void MainWindow::showEditor() {
+    QMdiSubWindow* window = editorWindow();
+    window->show();
+    window->raise();
+    mdi_->setActiveSubWindow(window);
+}
+
+void MainWindow::hideEditor() {
+    editorWindow()->hide();
 }
 
 void MainWindow::enableMainWindow() {

@@ -20,6 +20,8 @@ namespace velmont {
 
 class AppContext;
 class DiagsWindow;
+class NewConfigDialog;
+class StatusListWindow;
 class HelpViewer;
 class Navigator;
 class TabConfigWindow;
@@ -74,6 +76,10 @@ public:
     void showNavigator();
     DiagsWindow& diagsWindow();
     void showDiagsWindow();
+    StatusListWindow& statusListWindow();
+    QMdiSubWindow* statusListSubWindow();
+    // The dialog of a new configuration while it is open.
+    NewConfigDialog* newConfigDialog() const { return newConfig_; }
     HelpViewer& helpViewer();
 
     // How the process ends once the user confirmed; tests replace it.
@@ -84,6 +90,12 @@ public:
     void resetPointer() override;
     void startPollTimer() override;
     void stopPollTimer() override;
+    void setBusyPointer() override;
+    void showDocumentCaption() override;
+    void showPassingCaption(const QString& text) override;
+    void showEditor() override;
+    void hideEditor() override;
+    void showStatusList() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -104,8 +116,10 @@ private:
     void mnuQuickInfo_Click();
     void mnuCascade_Click();
     void showHelp(HelpTab tab, const QString& location);
-    // The unsaved-changes question of both ending paths.
-    void askToSaveChanges();
+    void openNewConfig(const QString& mode);
+    void mnuDetail_Click();
+    void tmrMain_Timer();
+    void tmrMain2Sec_Timer();
     void endProgram();
 
     AppContext& ctx_;
@@ -126,6 +140,10 @@ private:
     QMdiSubWindow* diagsSubWindow_ = nullptr;
     DiagsWindow* diags_ = nullptr;
     HelpViewer* help_ = nullptr;
+    QMdiSubWindow* statusListSubWindow_ = nullptr;
+    StatusListWindow* statusList_ = nullptr;
+    QMdiSubWindow* newConfigWindow_ = nullptr;
+    NewConfigDialog* newConfig_ = nullptr;
     std::function<void()> endProgram_;
     bool ending_ = false;
     bool startMenuChecked_ = false;

@@ -32,15 +32,39 @@ public:
     // Brings the window to the front (hide and show again).
     void bringToFront() { emit raiseRequested(); }
 
+    bool barVisible() const { return barVisible_; }
+    void setBarVisible(bool visible) {
+        barVisible_ = visible;
+        emit barVisibilityChanged(visible);
+    }
+    const QString& statusText() const { return statusText_; }
+    void setStatusText(const QString& text) {
+        statusText_ = text;
+        emit statusTextChanged(text);
+    }
+    const QString& caption() const { return caption_; }
+    void setCaption(const QString& caption) {
+        caption_ = caption;
+        emit captionChanged(caption);
+    }
+
+    static QString defaultCaption() { return QStringLiteral("  Status List"); }
+
 signals:
     void lineAdded(const QString& line);
     void cleared();
     void progressChanged(int value);
     void raiseRequested();
+    void barVisibilityChanged(bool visible);
+    void statusTextChanged(const QString& text);
+    void captionChanged(const QString& caption);
 
 private:
     QStringList lines_;
     int progress_ = 0;
+    bool barVisible_ = false;
+    QString statusText_;
+    QString caption_ = defaultCaption();
 };
 
 } // namespace velmont

@@ -249,8 +249,9 @@ private slots:
         QFETCH(bool, saved);
         QFETCH(bool, ends);
         Fixture f;
-        f.recordCommands({"mnuSave"});
         f.main->show();
+        const QString file = f.folder.path(QStringLiteral("Configs/pump.vqc"));
+        f.ctx.document.ConfigPath = file;
         f.ctx.document.ConfigChanged = changed;
         f.ctx.document.ConfigMode = mode;
         for (int a : answers) {
@@ -276,7 +277,7 @@ private slots:
             QCOMPARE(save.icon, PromptIcon::Question);
             QCOMPARE(save.buttons, PromptButtons::YesNo);
         }
-        QCOMPARE(f.commands.contains(QStringLiteral("mnuSave")), saved);
+        QCOMPARE(QFile::exists(file), saved);
         QCOMPARE(f.ended, ends ? 1 : 0);
         if (!ends) {
             QVERIFY(f.main->isVisible());
