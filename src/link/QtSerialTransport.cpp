@@ -1,5 +1,6 @@
 #include "link/QtSerialTransport.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 namespace velmont::link {
@@ -40,6 +41,7 @@ bool QtSerialTransport::open(const QString& device, const LineSettings& settings
     close();
     port_.setPortName(device);
     rtsUnsupported_ = false;
+    pseudoTerminal_ = QFileInfo(device).canonicalFilePath().startsWith(QLatin1String("/dev/pts/"));
     if (!port_.open(QIODevice::ReadWrite)) {
         if (reason != nullptr) {
             *reason = port_.errorString();
@@ -77,11 +79,18 @@ bool QtSerialTransport::applySettings(const LineSettings& settings) {
     if (!port_.isOpen()) {
         return true;
     }
-    const bool ok = port_.setBaudRate(settings.baud) &&
-                    port_.setDataBits(settings.dataBits == 7 ? QSerialPort::Data7 : QSerialPort::Data8) &&
-                    port_.setParity(toQtParity(settings.parity)) &&
-                    port_.setStopBits(settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
-    return ok;
+    const bool speed =
+        port_.setBaudRate(settings.baud) &&
+        port_.setStopBits(settings.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    bool framing = port_.setDataBits(settings.dataBits == 7 ? QSerialPort::Data7 : QSerialPort::Data8) &&
+                   port_.setParity(toQtParity(settings.parity));
+    // A pseudo-terminal always carries 8 bits without parity and refuses anything else; there is
+    // no wire for the framing to matter on, so the 7-bit settings of ASCII mode must not stop it.
+    if (!framing && pseudoTerminal_) {
+        port_.clearError();
+        framing = true;
+    }
+    return speed && framing;
 }
 
 bool QtSerialTransport::write(const QByteArray& bytes) {

@@ -36,6 +36,7 @@ private:
     QElapsedTimer writeClock_;
     qint64 pendingFrameBytes_ = 0;
     bool rtsUnsupported_ = false;
+    bool pseudoTerminal_ = false;
 };
 
 } // namespace velmont::link

@@ -1,0 +1,142 @@
+#include "link/PeerProcess.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace velmont::test {
+
+bool PeerProcess::start(const QString& program, const QStringList& arguments, QString* reason) {
+    stop();
+    if (!QFileInfo(program).isExecutable()) {
+        *reason = QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)").arg(program);
+        return false;
+    }
+    process_ = std::make_unique<QProcess>();
+    process_->setProgram(program);
+    process_->setArguments(arguments);
+    // Should the test crash, the kernel ends the peer with it.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process_->start();
+    if (!process_->waitForStarted(5000)) {
+        *reason = QStringLiteral("%1 did not start: %2").arg(program, process_->errorString());
+        process_.reset();
+        return false;
+    }
+    return true;
+}
+
+QString PeerProcess::waitForLine(const QString& prefix, int timeoutMs) {
+    if (!process_) {
+        return {};
+    }
+    QDeadlineTimer deadline(timeoutMs);
+    while (true) {
+        pendingOutput_ += process_->readAllStandardOutput();
+        qsizetype end = pendingOutput_.indexOf('\n');
+        while (end >= 0) {
+            const QString line = QString::fromUtf8(pendingOutput_.left(end)).trimmed();
+            pendingOutput_.remove(0, end + 1);
+            if (line.startsWith(prefix)) {
+                return line;
+            }
+            end = pendingOutput_.indexOf('\n');
+        }
+        if (deadline.hasExpired() || process_->state() != QProcess::Running) {
+            return {};
+        }
+        process_->waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    }
+}
+
+void PeerProcess::stop() {
+    if (!process_) {
+        return;
+    }
+    if (process_->state() != QProcess::NotRunning) {
+        process_->terminate();
+        if (!process_->waitForFinished(3000)) {
+            process_->kill();
+            process_->waitForFinished(3000);
+        }
+    }
+    process_.reset();
+    pendingOutput_.clear();
+}
+
+bool PeerProcess::running() const {
+    return process_ && process_->state() == QProcess::Running;
+}
+
+qint64 PeerProcess::pid() const {
+    return process_ ? process_->processId() : 0;
+}
+
+QString PeerProcess::errorOutput() {
+    return process_ ? QString::fromUtf8(process_->readAllStandardError()) : QString();
+}
+
+bool PtyPair::start(QString* reason) {
+    if (!dir_.isValid()) {
+        *reason = QStringLiteral("no temporary folder");
+        return false;
+    }
+    const QStringList arguments = {
+        QStringLiteral("pty,raw,echo=0,link=%1").arg(endA()),
+        QStringLiteral("pty,raw,echo=0,link=%1").arg(endB()),
+    };
+    if (!socat_.start(socatProgram(), arguments, reason)) {
+        return false;
+    }
+    QDeadlineTimer deadline(5000);
+    while (!(QFileInfo::exists(endA()) && QFileInfo::exists(endB()))) {
+        if (deadline.hasExpired() || !socat_.running()) {
+            *reason = QStringLiteral("socat made no pseudo-terminals: %1").arg(socat_.errorOutput());
+            socat_.stop();
+            return false;
+        }
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool ModbusPeer::start(const QString& mode, int node, QString* reason) {
+    if (!pair_.start(reason)) {
+        return false;
+    }
+    const QStringList arguments = {
+        modbusPeerScript(),       QStringLiteral("--device"), pair_.endB(), QStringLiteral("--mode"), mode,
+        QStringLiteral("--node"), QString::number(node)};
+    if (!peer_.start(pythonProgram(), arguments, reason)) {
+        pair_.stop();
+        return false;
+    }
+    if (peer_.waitForLine(QStringLiteral("ready"), 20000).isEmpty()) {
+        *reason = QStringLiteral("the pymodbus peer did not come up: %1").arg(peer_.errorOutput());
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void ModbusPeer::stop() {
+    peer_.stop();
+    pair_.stop();
+}
+
+QString socatProgram() {
+    return QStringLiteral(VELMONT_SOCAT);
+}
+QString pythonProgram() {
+    return QStringLiteral(VELMONT_PYTHON3);
+}
+QString mbpollProgram() {
+    return QStringLiteral(VELMONT_MBPOLL);
+}
+QString modbusPeerScript() {
+    return QStringLiteral(VELMONT_MODBUS_PEER_SCRIPT);
+}
+
+} // namespace velmont::test

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace velmont::test {
+
+// A helper program a test starts and must stop again: stopped by its own process id when the
+// object goes, and killed by the kernel should the test process itself die first.
+class PeerProcess {
+public:
+    PeerProcess() = default;
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+    ~PeerProcess() { stop(); }
+
+    // Starts the program; false with a reason when it cannot start.
+    bool start(const QString& program, const QStringList& arguments, QString* reason);
+    // Waits for a line on the program's output (stdout) beginning with prefix; returns that line,
+    // or an empty text when the program ended or the time ran out.
+    QString waitForLine(const QString& prefix, int timeoutMs);
+    // SIGTERM, a short grace period, then SIGKILL; always reaps the process.
+    void stop();
+    bool running() const;
+    qint64 pid() const;
+    QString errorOutput();
+
+private:
+    std::unique_ptr<QProcess> process_;
+    QByteArray pendingOutput_;
+};
+
+// A virtual null-modem cable: two pseudo-terminals joined by socat, reachable as endA() and
+// endB() in a private temporary folder.
+class PtyPair {
+public:
+    bool start(QString* reason);
+    QString endA() const { return dir_.filePath(QStringLiteral("ttyA")); }
+    QString endB() const { return dir_.filePath(QStringLiteral("ttyB")); }
+    void stop() { socat_.stop(); }
+
+private:
+    QTemporaryDir dir_;
+    PeerProcess socat_;
+};
+
+// The independent pymodbus slave of tests/link/modbus_peer.py on one end of a pair.
+class ModbusPeer {
+public:
+    // mode "rtu" or "ascii"; false with a reason when the peer did not come up.
+    bool start(const QString& mode, int node, QString* reason);
+    QString masterDevice() const { return pair_.endA(); }
+    void stop();
+
+private:
+    PtyPair pair_;
+    PeerProcess peer_;
+};
+
+// Absolute paths of the peer programs, fixed when the build was configured.
+QString socatProgram();
+QString pythonProgram();
+QString mbpollProgram();
+QString modbusPeerScript();
+
+} // namespace velmont::test
