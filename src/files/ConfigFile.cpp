@@ -129,8 +129,10 @@ bool SaveFile(AppContext& ctx, const QString& path) {
         for (const QString& line : configFileLines(ctx, path)) {
             bytes += line.toLocal8Bit() + "\r\n";
         }
+        // Unbuffered, so that a short write (a full disk) shows in write()'s result; a buffered
+        // flush may lose it and the rename would then replace a good file with a cut one.
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             throw Failure(QFileInfo(path).absoluteDir().exists() ? err::FileAccess : err::PathNotFound,
                           QStringLiteral("The file ") + path + QStringLiteral(" could not be written: ") +
                               file.errorString());

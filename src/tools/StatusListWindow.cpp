@@ -106,7 +106,7 @@ bool StatusListWindow::openList(const QString& path) {
 
 bool StatusListWindow::saveList(const QString& path) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         throw Failure(err::FileAccess,
                       QStringLiteral("The list file could not be written: ") + file.errorString());
     }
