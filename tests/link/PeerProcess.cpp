@@ -37,7 +37,7 @@ QString PeerProcess::waitForLine(const QString& prefix, int timeoutMs) {
         pendingOutput_ += process_->readAllStandardOutput();
         qsizetype end = pendingOutput_.indexOf('\n');
         while (end >= 0) {
-            const QString line = QString::fromUtf8(pendingOutput_.left(end)).trimmed();
+            QString line = QString::fromUtf8(pendingOutput_.left(end)).trimmed();
             pendingOutput_.remove(0, end + 1);
             if (line.startsWith(prefix)) {
                 return line;

@@ -27,6 +27,16 @@ constexpr int PeerRegisterCount = 200;
 
 class TstModbusPeer : public QObject {
     Q_OBJECT
+    void addModes();
+    ModbusControl& control() { return *control_; }
+    int transact(); // Action, wait while Busy, return Status
+    bool openPort(QString* why);
+
+    test::ModbusPeer rtuPeer_;
+    test::ModbusPeer asciiPeer_;
+    std::unique_ptr<ModbusControl> control_;
+    QList<int> done_;
+
 private slots:
     void initTestCase();
     void cleanupTestCase();
@@ -44,17 +54,6 @@ private slots:
     void corruptedReply_data();
     void corruptedReply();
     void portIsExclusiveAndMustExist();
-
-private:
-    void addModes();
-    ModbusControl& control() { return *control_; }
-    int transact(); // Action, wait while Busy, return Status
-    bool openPort(QString* why);
-
-    test::ModbusPeer rtuPeer_;
-    test::ModbusPeer asciiPeer_;
-    std::unique_ptr<ModbusControl> control_;
-    QList<int> done_;
 };
 
 void TstModbusPeer::initTestCase() {
