@@ -1,0 +1,205 @@
+// vqsim: a simulated VQ drive on a pseudo-terminal or a serial port, answering Modbus RTU or
+// ASCII at one node address. Prints the device to open on its first line of output.
+#include "DriveModel.h"
+#include "PtyTransport.h"
+#include "SimDrive.h"
+#include "SlaveLink.h"
+#include "app/Failure.h"
+#include "link/QtSerialTransport.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int /*signal*/) {
+    stopRequested = 1;
+}
+
+QString defaultCatalogue() {
+    QString built = QStringLiteral(VQSIM_CATALOGUE);
+    if (QFileInfo::exists(built)) {
+        return built;
+    }
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Data/VQ.vqd");
+}
+
+void fail(const QString& text) {
+    QTextStream(stderr) << "vqsim: " << text << '\n';
+    std::exit(2);
+}
+
+// "P3.00=3" or "P0.01=5.5": the display value of a parameter, stored as the drive would hold it.
+void applyPreset(vqsim::SimDrive& drive, const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^P(\\d{1,2})\\.(\\d{2})=(-?[0-9.]+)$"));
+    const QRegularExpressionMatch match = form.match(text.trimmed());
+    if (!match.hasMatch()) {
+        fail(QStringLiteral("--set takes Pg.nn=value, not \"%1\"").arg(text));
+    }
+    const int slot = match.captured(1).toInt() * 100 + match.captured(2).toInt();
+    const int address = vqsim::SimDrive::parameterRegister(slot);
+    const auto reg = drive.model().registers.constFind(address);
+    if (reg == drive.model().registers.cend()) {
+        fail(QStringLiteral("this model has no parameter %1").arg(text.section(QLatin1Char('='), 0, 0)));
+    }
+    const double value = match.captured(3).toDouble();
+    const int raw =
+        reg->choices.isEmpty() ? vqsim::toRegister(value, reg->resolution) : static_cast<int>(value);
+    drive.preset(address, raw);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vqsim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("A simulated VQ drive answering Modbus on a new pseudo-terminal (its path is printed "
+                       "first) or on a serial device."));
+    parser.addHelpOption();
+    const QCommandLineOption seriesOption(QStringLiteral("series"),
+                                          QStringLiteral("Series code: 01, 02 or 03."),
+                                          QStringLiteral("code"), QStringLiteral("02"));
+    const QCommandLineOption modelOption(QStringLiteral("model"), QStringLiteral("Model code, two digits."),
+                                         QStringLiteral("code"), QStringLiteral("05"));
+    const QCommandLineOption revOption(QStringLiteral("rev"),
+                                       QStringLiteral("Firmware revision, three digits."),
+                                       QStringLiteral("rev"), QStringLiteral("107"));
+    const QCommandLineOption nodeOption(QStringLiteral("node"), QStringLiteral("Node address, 1 to 247."),
+                                        QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption modeOption(QStringLiteral("mode"), QStringLiteral("rtu or ascii."),
+                                        QStringLiteral("mode"), QStringLiteral("rtu"));
+    const QCommandLineOption deviceOption(QStringLiteral("device"),
+                                          QStringLiteral("Serial device to answer on instead of a new "
+                                                         "pseudo-terminal."),
+                                          QStringLiteral("path"));
+    const QCommandLineOption settingsOption(QStringLiteral("settings"),
+                                            QStringLiteral("Line settings for --device."),
+                                            QStringLiteral("text"), QStringLiteral("19200,N,8,2"));
+    const QCommandLineOption catalogueOption(QStringLiteral("catalogue"),
+                                             QStringLiteral("The catalogue VQ.vqd."), QStringLiteral("path"));
+    const QCommandLineOption linkOption(
+        QStringLiteral("link"), QStringLiteral("Also make this symbolic link to the pseudo-terminal."),
+        QStringLiteral("path"));
+    const QCommandLineOption setOption(
+        QStringLiteral("set"),
+        QStringLiteral("Start with a parameter at a value, e.g. P3.00=3 (repeatable)."),
+        QStringLiteral("Pg.nn=value"));
+    const QCommandLineOption serialControlOption(
+        QStringLiteral("serial-control"),
+        QStringLiteral("Start with run, stop, direction and frequency taken from the serial port "
+                       "(P3.00=3, P4.00=5)."));
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"),
+                                           QStringLiteral("Write every request and reply to stderr."));
+    parser.addOptions({seriesOption, modelOption, revOption, nodeOption, modeOption, deviceOption,
+                       settingsOption, catalogueOption, linkOption, setOption, serialControlOption,
+                       verboseOption});
+    parser.process(app);
+
+    bool ok = false;
+    const int node = parser.value(nodeOption).toInt(&ok);
+    if (!ok || node < 1 || node > 247) {
+        fail(QStringLiteral("--node must be 1 to 247"));
+    }
+    const QString modeText = parser.value(modeOption).toLower();
+    if (modeText != QLatin1String("rtu") && modeText != QLatin1String("ascii")) {
+        fail(QStringLiteral("--mode must be rtu or ascii"));
+    }
+    const velmont::modbus::Mode mode =
+        modeText == QLatin1String("rtu") ? velmont::modbus::Mode::Rtu : velmont::modbus::Mode::Ascii;
+    const QString catalogue =
+        parser.isSet(catalogueOption) ? parser.value(catalogueOption) : defaultCatalogue();
+
+    std::unique_ptr<vqsim::SimDrive> drive;
+    try {
+        drive = std::make_unique<vqsim::SimDrive>(vqsim::loadDriveModel(
+            catalogue, parser.value(seriesOption), parser.value(modelOption), parser.value(revOption)));
+    } catch (const velmont::Failure& failure) {
+        fail(failure.description);
+    }
+    if (parser.isSet(serialControlOption)) {
+        applyPreset(*drive, QStringLiteral("P3.00=3"));
+        applyPreset(*drive, QStringLiteral("P4.00=5"));
+    }
+    for (const QString& preset : parser.values(setOption)) {
+        applyPreset(*drive, preset);
+    }
+
+    std::unique_ptr<velmont::link::SerialTransport> transport;
+    QString device;
+    QString reason;
+    if (parser.isSet(deviceOption)) {
+        const std::optional<velmont::link::LineSettings> settings =
+            velmont::link::parseLineSettings(parser.value(settingsOption));
+        if (!settings) {
+            fail(QStringLiteral("--settings must look like 19200,N,8,2"));
+        }
+        device = parser.value(deviceOption);
+        transport = std::make_unique<velmont::link::QtSerialTransport>();
+        if (!transport->open(device, *settings, &reason)) {
+            fail(QStringLiteral("cannot open %1: %2").arg(device, reason));
+        }
+    } else {
+        auto pty = std::make_unique<vqsim::PtyTransport>();
+        if (!pty->open({}, {}, &reason)) {
+            fail(QStringLiteral("cannot make a pseudo-terminal: %1").arg(reason));
+        }
+        device = pty->slavePath();
+        transport = std::move(pty);
+    }
+    const QString link = parser.value(linkOption);
+    if (!link.isEmpty()) {
+        QFile::remove(link);
+        if (!QFile::link(device, link)) {
+            fail(QStringLiteral("cannot make the link %1").arg(link));
+        }
+    }
+
+    vqsim::SlaveLink slave(*transport, *drive, mode, node);
+    if (parser.isSet(verboseOption)) {
+        QObject::connect(
+            &slave, &vqsim::SlaveLink::served, &app, [](const QByteArray& request, const QByteArray& reply) {
+                QTextStream(stderr) << request.toHex(' ') << " -> "
+                                    << (reply.isEmpty() ? "(no reply)" : reply.toHex(' ')) << '\n';
+            });
+    }
+
+    // The first line of output is the device a master opens; tests and scripts read it.
+    std::printf("%s\n", qPrintable(device));
+    std::fflush(stdout);
+    QTextStream(stderr) << "vqsim: VQ series " << drive->model().series << ", model " << drive->model().model
+                        << ", revision " << drive->model().rev << ", node " << node << ", "
+                        << modeText.toUpper() << '\n';
+
+    std::signal(SIGTERM, requestStop);
+    std::signal(SIGINT, requestStop);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &app, [&] {
+        if (stopRequested != 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        drive->advance(static_cast<double>(clock.restart()) / 1000.0);
+    });
+    tick.start(50);
+    const int status = QCoreApplication::exec();
+    transport->close();
+    if (!link.isEmpty()) {
+        QFile::remove(link);
+    }
+    return status;
+}
