@@ -51,6 +51,18 @@ QString PeerProcess::waitForLine(const QString& prefix, int timeoutMs) {
     }
 }
 
+int PeerProcess::waitForExit(int timeoutMs, QString* output) {
+    if (!process_) {
+        return -1;
+    }
+    const bool ended = process_->waitForFinished(timeoutMs);
+    *output = QString::fromUtf8(pendingOutput_ + process_->readAllStandardOutput() +
+                                process_->readAllStandardError());
+    const int code = ended && process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
+    stop();
+    return code;
+}
+
 void PeerProcess::stop() {
     if (!process_) {
         return;

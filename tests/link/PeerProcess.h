@@ -22,6 +22,9 @@ public:
     // Waits for a line on the program's output (stdout) beginning with prefix; returns that line,
     // or an empty text when the program ended or the time ran out.
     QString waitForLine(const QString& prefix, int timeoutMs);
+    // Waits for the program to end by itself; its exit code and all its output (stdout then
+    // stderr), or -1 when it did not end in time (it is then stopped).
+    int waitForExit(int timeoutMs, QString* output);
     // SIGTERM, a short grace period, then SIGKILL; always reaps the process.
     void stop();
     bool running() const;

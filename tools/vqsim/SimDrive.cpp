@@ -214,6 +214,7 @@ void SimDrive::trip(int faultCode) {
     values_[statusRegister(0)] = faultCode;
     outputHz_ = 0.0; // the output switches off at once; the motor coasts
     jogging_ = false;
+    jogRamp_ = false;
     accelerating_ = false;
     refreshStatus();
 }
@@ -242,6 +243,12 @@ void SimDrive::advance(double seconds) {
         setpoint = std::max(setpoint, display(LowerFrequency));
     }
     const double target = run ? setpoint : jog ? display(JogFrequency) : 0.0;
+    // A jog ends on the jog ramp too, down to standstill.
+    if (jog) {
+        jogRamp_ = true;
+    } else if (run || outputHz_ <= 0.0) {
+        jogRamp_ = false;
+    }
     jogging_ = jog;
 
     if (!run && !jog && value(parameterRegister(StopMethod)) == 1) {
@@ -252,8 +259,8 @@ void SimDrive::advance(double seconds) {
     }
     const bool turning = (run || jog) && wantReverse != reverse_;
     const double heading = turning ? 0.0 : target;
-    const double accel = std::max(0.1, display(jog ? JogAccelTime : AccelTime));
-    const double decel = std::max(0.1, display(jog ? JogAccelTime : DecelTime));
+    const double accel = std::max(0.1, display(jogRamp_ ? JogAccelTime : AccelTime));
+    const double decel = std::max(0.1, display(jogRamp_ ? JogAccelTime : DecelTime));
     if (outputHz_ < heading) {
         outputHz_ = std::min(heading, outputHz_ + base / accel * seconds);
         accelerating_ = true;

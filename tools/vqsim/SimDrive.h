@@ -77,6 +77,7 @@ private:
     double outputHz_ = 0.0;
     bool reverse_ = false;
     bool jogging_ = false;
+    bool jogRamp_ = false;
     bool accelerating_ = false;
     double pidFeedback_ = 0.0;
 };
