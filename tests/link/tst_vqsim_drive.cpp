@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using vqsim::SimDrive;
 
 namespace {
@@ -34,7 +36,8 @@ SimDrive serialDrive() {
 }
 
 void runFor(SimDrive& drive, double seconds) {
-    for (double t = 0.0; t < seconds - 1e-9; t += 0.05) {
+    const auto ticks = std::lround(seconds / 0.05);
+    for (long i = 0; i < ticks; ++i) {
         drive.advance(0.05);
     }
 }
