@@ -1,17 +1,849 @@
 #include "document/TabConfigWindow.h"
 
 #include "app/AppContext.h"
+#include "app/Artwork.h"
+#include "app/Failure.h"
+#include "document/EditorLayout.h"
+#include "rules/EntryValidation.h"
+#include "rules/P200TruthTable.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
+#include <climits>
+#include <utility>
 
 namespace velmont {
 
-TabConfigWindow::TabConfigWindow(AppContext& ctx) : ctx_(ctx) {
+namespace {
+
+constexpr int kDotSize = 10;
+constexpr int kEntryWidth = 100;
+constexpr int kListCharacters = 30;
+// Selected on entering a field, from the caret on: enough for any value, so typing replaces it.
+constexpr int kEntrySelection = 8;
+
+// Runs an event handler's body; a failure goes to the error reporter under the handler's name
+// and never leaves the event.
+template <typename Body>
+void guarded(AppContext& ctx, const char* handler, Body&& body) {
+    try {
+        std::forward<Body>(body)();
+    } catch (const Failure& failure) {
+        ctx.errors.ErrHandler(failure.number, failure.description,
+                              QStringLiteral("frmTabConfig, ") + QLatin1String(handler));
+    }
+}
+
+QPixmap greenDot() {
+    QPixmap pixmap(kDotSize, kDotSize);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 170, 0));
+    p.drawEllipse(QRectF(0.5, 0.5, kDotSize - 1.0, kDotSize - 1.0));
+    return pixmap;
+}
+
+QLabel* makeDot(QWidget* parent, const QPixmap& picture, const QString& name) {
+    auto* dot = new QLabel(parent);
+    dot->setObjectName(name);
+    dot->setPixmap(picture);
+    dot->setFixedSize(kDotSize, kDotSize);
+    dot->hide();
+    return dot;
+}
+
+bool sameLines(const QComboBox* list, const QStringList& lines) {
+    if (list->count() != lines.size()) {
+        return false;
+    }
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->itemText(i) != lines.at(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Qt::FocusPolicy tabStopPolicy(bool tabStop) {
+    return tabStop ? Qt::StrongFocus : Qt::ClickFocus;
+}
+
+// Focus that moves to a popup (a list's drop-down, a context menu), the menu bar or another
+// top-level window (a message box, another program) comes back to the same field: the user
+// has not left it.
+bool awayFromTheWindow(Qt::FocusReason reason) {
+    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+           reason == Qt::MenuBarFocusReason;
+}
+
+using FocusHook = std::function<void(QWidget* field, const QFocusEvent* event)>;
+
+// The entry and the list of a slot. The window hears of a focus change before the widget
+// handles the focus-in and after it has handled the focus-out, so a commit that puts the focus
+// back (and selects the text) is not undone by the tail of the focus-out.
+template <typename Base>
+class Field final : public Base {
+public:
+    Field(QWidget* parent, FocusHook hook) : Base(parent), hook_(std::move(hook)) {}
+    void detach() { hook_ = nullptr; }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        if (hook_) {
+            hook_(this, event);
+        }
+        Base::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        Base::focusOutEvent(event);
+        if (hook_) {
+            hook_(this, event);
+        }
+    }
+
+private:
+    FocusHook hook_;
+};
+
+using TextField = Field<QLineEdit>;
+using ListField = Field<QComboBox>;
+
+} // namespace
+
+TabConfigWindow::TabConfigWindow(AppContext& ctx) : ctx_(ctx), doc_(ctx.document) {
     setObjectName(QStringLiteral("frmTabConfig"));
     setWindowTitle(QStringLiteral("  Detailed Configuration"));
+    guarded(ctx_, "Form_Load", [this] {
+        setWindowIcon(artwork::programIcon());
+        buildWidgets();
+        refreshAll();
+        SetTabStops();
+    });
+    connect(&doc_, &ConfigDocument::textChanged, this,
+            [this](int slot) { guarded(ctx_, "txtP_Change", [this, slot] { refreshSlot(slot); }); });
+    connect(&doc_, &ConfigDocument::reset, this, &TabConfigWindow::onReset);
+    connect(&doc_, &ConfigDocument::focusRequested, this, &TabConfigWindow::onFocusRequested);
+}
+
+TabConfigWindow::~TabConfigWindow() {
+    // Children are deleted after this object; their last focus events must not reach it.
+    for (const FieldWidgets& w : fields_) {
+        if (w.text != nullptr) {
+            static_cast<TextField*>(w.text)->detach();
+        }
+        if (w.list != nullptr) {
+            static_cast<ListField*>(w.list)->detach();
+        }
+    }
+    for (QTabBar* bar : std::as_const(tabBars_)) {
+        bar->removeEventFilter(this);
+    }
+}
+
+// ---- building ---------------------------------------------------------------------------
+
+void TabConfigWindow::buildWidgets() {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("No configuration is open."), this));
+    layout->setContentsMargins(6, 6, 6, 6);
+    tabDetails_ = new QTabWidget(this);
+    tabDetails_->setObjectName(QStringLiteral("tabDetails"));
+    const auto groupLayouts = editor::groups();
+    for (int group = 0; group < editor::kGroupCount; ++group) {
+        tabDetails_->addTab(buildGroupPage(group),
+                            QString::fromLatin1(groupLayouts[static_cast<size_t>(group)].tabCaption));
+    }
+    layout->addWidget(tabDetails_, 1);
+    layout->addWidget(buildBottomRow());
+
+    // A click on a page tab takes the focus before it turns the page, so the field being left
+    // is committed while it is still on screen (see eventFilter).
+    tabBars_.append(tabDetails_->tabBar());
+    for (QTabWidget* inner : std::as_const(ssTabs_)) {
+        tabBars_.append(inner->tabBar());
+    }
+    for (QTabBar* bar : std::as_const(tabBars_)) {
+        bar->setFocusPolicy(Qt::StrongFocus);
+        bar->installEventFilter(this);
+    }
+}
+
+QWidget* TabConfigWindow::buildGroupPage(int group) {
+    const editor::GroupLayout& layout = editor::groups()[static_cast<size_t>(group)];
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("tabDetailsPage%1").arg(group));
+    auto* column = new QVBoxLayout(page);
+
+    auto* title = new QLabel(QString::fromLatin1(layout.title), page);
+    title->setObjectName(QString::fromLatin1(layout.titleName));
+    title->setTextFormat(Qt::PlainText);
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.25);
+    title->setFont(bold);
+    column->addWidget(title);
+
+    auto* inner = new QTabWidget(page);
+    inner->setObjectName(QStringLiteral("SSTab%1").arg(group));
+    QList<QWidget*> pages;
+    for (const editor::PageLayout& range : layout.pages) {
+        QWidget* fieldPage = buildFieldPage(range.first, range.last);
+        fieldPage->setObjectName(inner->objectName() + QStringLiteral("Page%1").arg(pages.size()));
+        inner->addTab(fieldPage, QString::fromLatin1(range.caption));
+        pages.append(fieldPage);
+    }
+    column->addWidget(inner, 1);
+    ssTabs_.append(inner);
+    groupPages_.append(page);
+    fieldPages_.append(pages);
+
+    QPushButton* button = nullptr;
+    if (layout.buttonName != nullptr) {
+        button = new QPushButton(QString::fromLatin1(layout.buttonText), page);
+        button->setObjectName(QString::fromLatin1(layout.buttonName));
+        connect(button, &QPushButton::clicked, this, [this, group] { openReference(group); });
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(button);
+        column->addLayout(row);
+    }
+    referenceButtons_.append(button);
+    return page;
+}
+
+QWidget* TabConfigWindow::buildFieldPage(int first, int last) {
+    static const QPixmap dotPicture = greenDot();
+    // Which quick-start dot (array name and index) sits beside a slot.
+    QHash<int, QString> dotNames;
+    for (const editor::QuickStartStep& step : editor::quickStartSteps()) {
+        for (size_t i = 0; i < step.marked.size(); ++i) {
+            dotNames.insert(step.marked[i], QStringLiteral("%1_%2").arg(QLatin1String(step.dotName)).arg(i));
+        }
+    }
+
+    const FocusHook focusHook = [this](QWidget* field, const QFocusEvent* event) {
+        const int slot = slotOf_.value(field, -1);
+        if (slot < 0) {
+            return;
+        }
+        if (event->type() == QEvent::FocusIn) {
+            fieldFocusIn(field, slot, event->reason());
+        } else {
+            fieldFocusOut(field, slot, event->reason());
+        }
+    };
+
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(3);
+    grid->setColumnMinimumWidth(0, kDotSize);
+    grid->setColumnStretch(1, 1);
+    int row = 0;
+    for (int slot = first; slot <= last; ++slot) {
+        if (!doc_.hasField(slot)) {
+            continue;
+        }
+        FieldWidgets& w = fields_.at(static_cast<size_t>(slot));
+        const QString index = QString::number(slot);
+        if (dotNames.contains(slot)) {
+            w.dot = makeDot(page, dotPicture, dotNames.value(slot));
+            grid->addWidget(w.dot, row, 0, Qt::AlignCenter);
+        }
+        w.caption = new QLabel(page);
+        w.caption->setObjectName(QStringLiteral("lblP_") + index);
+        w.caption->setTextFormat(Qt::PlainText);
+        w.caption->hide();
+        grid->addWidget(w.caption, row, 1);
+
+        w.text = new TextField(page, focusHook);
+        w.text->setObjectName(QStringLiteral("txtP_") + index);
+        w.text->setFixedWidth(kEntryWidth);
+        w.text->hide();
+        slotOf_.insert(w.text, slot);
+        connect(w.text, &QLineEdit::textChanged, this, [this, slot](const QString& text) {
+            guarded(ctx_, "txtP_Change", [this, slot, &text] { doc_.setText(slot, text); });
+        });
+        grid->addWidget(w.text, row, 2, Qt::AlignLeft);
+
+        if (doc_.hasList(slot)) {
+            // The list sits where the entry is and covers it while shown.
+            w.list = new ListField(page, focusHook);
+            w.list->setObjectName(QStringLiteral("cmbP_") + index);
+            w.list->setEditable(false);
+            w.list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            w.list->setMinimumContentsLength(kListCharacters);
+            w.list->hide();
+            slotOf_.insert(w.list, slot);
+            connect(w.list, &QComboBox::currentIndexChanged, this, [this, slot](int chosen) {
+                guarded(ctx_, "cmbP_Click", [this, slot, chosen] { listChosen(slot, chosen); });
+            });
+            grid->addWidget(w.list, row, 2);
+        }
+        ++row;
+    }
+    grid->setRowStretch(row, 1);
+    return page;
+}
+
+QWidget* TabConfigWindow::buildBottomRow() {
+    auto* bottom = new QWidget(this);
+    auto* row = new QHBoxLayout(bottom);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    auto* legend =
+        new QLabel(QStringLiteral("Red label indicates value different from Parameter's default."), bottom);
+    legend->setObjectName(QStringLiteral("Label10"));
+    legend->setTextFormat(Qt::PlainText);
+    row->addWidget(legend);
+    row->addSpacing(12);
+
+    dotQuickStart_ = makeDot(bottom, greenDot(), QStringLiteral("dotQuickStart"));
+    row->addWidget(dotQuickStart_);
+    lblQuickStart_ = new QLabel(QStringLiteral("Green Dots Indicate \"Quick Start\" Items."), bottom);
+    lblQuickStart_->setObjectName(QStringLiteral("lblQuickStart"));
+    lblQuickStart_->setTextFormat(Qt::PlainText);
+    lblQuickStart_->hide();
+    row->addWidget(lblQuickStart_);
+    row->addStretch(1);
+
+    const auto steps = editor::quickStartSteps();
+    for (int step = 0; step < editor::kQuickStartSteps; ++step) {
+        const editor::QuickStartStep& s = steps[static_cast<size_t>(step)];
+        auto* button = new QPushButton(QString::fromLatin1(s.buttonText), bottom);
+        button->setObjectName(QStringLiteral("cmdWiz_%1").arg(step));
+        button->hide();
+        connect(button, &QPushButton::clicked, this, [this, step] { cmdWiz_Click(step); });
+        row->addWidget(button);
+        cmdWiz_.append(button);
+        QList<QWidget*> stepDots;
+        for (const int slot : s.marked) {
+            stepDots.append(fields_.at(static_cast<size_t>(slot)).dot);
+        }
+        dots_.append(stepDots);
+    }
+
+    cmdClose_ = new QPushButton(QStringLiteral("Done"), bottom);
+    cmdClose_->setObjectName(QStringLiteral("cmdClose"));
+    connect(cmdClose_, &QPushButton::clicked, this, [this] { cmdClose_Click(); });
+    row->addWidget(cmdClose_);
+    return bottom;
+}
+
+// ---- accessors --------------------------------------------------------------------------
+
+QLineEdit* TabConfigWindow::txtP(int slot) const {
+    return slot >= 0 && slot <= kLastFieldSlot ? fields_.at(static_cast<size_t>(slot)).text : nullptr;
+}
+
+QComboBox* TabConfigWindow::cmbP(int slot) const {
+    return slot >= 0 && slot <= kLastFieldSlot ? fields_.at(static_cast<size_t>(slot)).list : nullptr;
+}
+
+QLabel* TabConfigWindow::lblP(int slot) const {
+    return slot >= 0 && slot <= kLastFieldSlot ? fields_.at(static_cast<size_t>(slot)).caption : nullptr;
+}
+
+QTabWidget* TabConfigWindow::ssTab(int group) const {
+    return ssTabs_.value(group);
+}
+
+QPushButton* TabConfigWindow::cmdWiz(int step) const {
+    return cmdWiz_.value(step);
+}
+
+QPushButton* TabConfigWindow::referenceButton(int group) const {
+    return referenceButtons_.value(group);
+}
+
+QWidget* TabConfigWindow::quickStartDot(int step, int index) const {
+    return dots_.value(step).value(index);
+}
+
+int TabConfigWindow::quickStartDotCount(int step) const {
+    return static_cast<int>(dots_.value(step).size());
+}
+
+// ---- showing the document ---------------------------------------------------------------
+
+void TabConfigWindow::refreshSlot(int slot) {
+    if (slot < 0 || slot > kLastFieldSlot) {
+        return;
+    }
+    const FieldWidgets& w = fields_.at(static_cast<size_t>(slot));
+    if (w.caption == nullptr) {
+        return;
+    }
+    const SlotField& f = doc_.field(slot);
+
+    if (w.caption->text() != f.caption) {
+        w.caption->setText(f.caption);
+    }
+    w.caption->setVisible(f.captionVisible);
+    QColor colour;
+    switch (f.captionColour) {
+    case CaptionColour::Grey:
+        colour = palette().color(QPalette::Disabled, QPalette::WindowText);
+        break;
+    case CaptionColour::Black:
+        colour = Qt::black;
+        break;
+    case CaptionColour::Red:
+        colour = Qt::red;
+        break;
+    }
+    if (w.caption->palette().color(QPalette::WindowText) != colour) {
+        QPalette captionPalette = w.caption->palette();
+        captionPalette.setColor(QPalette::WindowText, colour);
+        w.caption->setPalette(captionPalette);
+    }
+    // A grey caption belongs to a parameter the model does not use: it has no default to tell.
+    const QVariant& defaultValue = doc_.defaultValue.at(static_cast<size_t>(slot));
+    const QString defaultTip = f.captionColour == CaptionColour::Grey
+                                   ? QString()
+                                   : QStringLiteral("Default value = ") + defaultValue.toString();
+    if (w.caption->toolTip() != defaultTip) {
+        w.caption->setToolTip(defaultTip);
+    }
+
+    const bool listShown = w.list != nullptr && f.listVisible;
+    if (w.list != nullptr) {
+        const QSignalBlocker quiet(w.list);
+        if (!sameLines(w.list, f.listLines)) {
+            w.list->clear();
+            w.list->addItems(f.listLines);
+        }
+        if (w.list->currentIndex() != f.listIndex) {
+            w.list->setCurrentIndex(f.listIndex);
+        }
+        // A value that is not one of the lines (P0.00 and P0.02 hold the text itself).
+        w.list->setPlaceholderText(f.listIndex < 0 ? f.listText : QString());
+        w.list->setEnabled(f.listEnabled);
+        w.list->setFocusPolicy(tabStopPolicy(f.listTabStop));
+        w.list->setVisible(listShown);
+    }
+
+    if (w.text->text() != f.text) {
+        w.text->setText(f.text);
+        w.text->setCursorPosition(0);
+    }
+    if (w.text->toolTip() != f.toolTip) {
+        w.text->setToolTip(f.toolTip);
+    }
+    w.text->setEnabled(f.textEnabled);
+    w.text->setFocusPolicy(tabStopPolicy(f.textTabStop));
+    w.text->setVisible(f.textVisible && !listShown);
+}
+
+void TabConfigWindow::refreshAll() {
+    for (int slot = 0; slot <= kLastFieldSlot; ++slot) {
+        refreshSlot(slot);
+    }
+}
+
+void TabConfigWindow::onReset() {
+    guarded(ctx_, "Form_Paint", [this] {
+        // Many fields changed at once (a load or a clear): an entry in progress is void.
+        entered_ = nullptr;
+        pendingFocus_.reset();
+        QWidget* focused = QApplication::focusWidget();
+        if (focused != nullptr && slotOf_.contains(focused)) {
+            tabDetails_->tabBar()->setFocus(Qt::OtherFocusReason);
+        }
+        refreshAll();
+        SetTabStops();
+    });
+}
+
+void TabConfigWindow::SetTabStops() {
+    for (int slot = 0; slot <= kLastFieldSlot; ++slot) {
+        const FieldWidgets& w = fields_.at(static_cast<size_t>(slot));
+        if (w.text == nullptr) {
+            continue;
+        }
+        SlotField& f = doc_.field(slot);
+        const auto index = static_cast<size_t>(slot);
+        if (doc_.textSlotUsed.at(index)) {
+            f.textTabStop = true;
+        }
+        if (doc_.comboSlotUsed.at(index)) {
+            f.listTabStop = true;
+        }
+        w.text->setFocusPolicy(tabStopPolicy(f.textTabStop));
+        if (w.list != nullptr) {
+            w.list->setFocusPolicy(tabStopPolicy(f.listTabStop));
+        }
+    }
+}
+
+void TabConfigWindow::showEvent(QShowEvent* event) {
+    guarded(ctx_, "Form_Paint", [this] { SetTabStops(); });
+    QWidget::showEvent(event);
+}
+
+// ---- pages ------------------------------------------------------------------------------
+
+void TabConfigWindow::ShowParameterTab(int slot) {
+    showPage(slot);
+}
+
+bool TabConfigWindow::staysVisible(const QWidget* widget, int group, int page) const {
+    for (int g = 0; g < groupPages_.size(); ++g) {
+        if (!groupPages_.at(g)->isAncestorOf(widget)) {
+            continue;
+        }
+        if (g != group) {
+            return false;
+        }
+        const QList<QWidget*>& pages = fieldPages_.at(g);
+        for (int p = 0; p < pages.size(); ++p) {
+            if (pages.at(p)->isAncestorOf(widget)) {
+                return p == page;
+            }
+        }
+        return true;
+    }
+    return true;
+}
+
+bool TabConfigWindow::showPage(int slot) {
+    const std::optional<editor::PagePosition> position = editor::pageOfSlot(slot);
+    if (!position) {
+        return true;
+    }
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && isAncestorOf(focused) &&
+        !staysVisible(focused, position->group, position->page)) {
+        // Turning the page under the focus would let the toolkit hand the focus to some field
+        // of the new page. Take it away first: that commits the field being left, and a
+        // refusal brings the focus back to it, in which case the page stays.
+        QTabBar* park = tabDetails_->tabBar();
+        park->setFocus(Qt::OtherFocusReason);
+        if (QApplication::focusWidget() != park) {
+            return false;
+        }
+    }
+    if (editor::resetsEveryPage(slot)) {
+        for (QTabWidget* inner : std::as_const(ssTabs_)) {
+            inner->setCurrentIndex(0);
+        }
+    }
+    tabDetails_->setCurrentIndex(position->group);
+    ssTabs_.at(position->group)->setCurrentIndex(position->page);
+    return true;
+}
+
+// ---- focus ------------------------------------------------------------------------------
+
+QWidget* TabConfigWindow::displayedWidget(int slot) const {
+    if (slot < 0 || slot > kLastFieldSlot || !doc_.hasField(slot)) {
+        return nullptr;
+    }
+    const FieldWidgets& w = fields_.at(static_cast<size_t>(slot));
+    const SlotField& f = doc_.field(slot);
+    if (w.list != nullptr && f.listVisible) {
+        return w.list;
+    }
+    return f.textVisible ? w.text : nullptr;
+}
+
+bool TabConfigWindow::inTabRing(int slot) const {
+    const std::optional<editor::PagePosition> position = editor::pageOfSlot(slot);
+    if (!position || !tabDetails_->isTabVisible(position->group)) {
+        return false;
+    }
+    const QWidget* shown = displayedWidget(slot);
+    if (shown == nullptr) {
+        return false;
+    }
+    const SlotField& f = doc_.field(slot);
+    return shown == fields_.at(static_cast<size_t>(slot)).list ? f.listEnabled && f.listTabStop
+                                                               : f.textEnabled && f.textTabStop;
+}
+
+int TabConfigWindow::nextInTabRing(int slot, bool forward) const {
+    // Fields take the Tab key in the order of their tab positions (the catalogue's row order),
+    // across pages and group tabs, and wrap around at the end.
+    auto key = [this](int s) {
+        const int position = doc_.field(s).tabIndex;
+        return std::pair<int, int>(position < 0 ? INT_MAX : position, s);
+    };
+    const std::pair<int, int> from = key(slot);
+    int best = -1;
+    int wrap = -1;
+    for (int s = 0; s <= kLastFieldSlot; ++s) {
+        if (s == slot || !inTabRing(s)) {
+            continue;
+        }
+        const std::pair<int, int> k = key(s);
+        const bool ahead = forward ? k > from : k < from;
+        if (ahead && (best < 0 || (forward ? k < key(best) : k > key(best)))) {
+            best = s;
+        }
+        if (wrap < 0 || (forward ? k < key(wrap) : k > key(wrap))) {
+            wrap = s;
+        }
+    }
+    return best >= 0 ? best : wrap;
+}
+
+void TabConfigWindow::moveToNextField(int slot, bool forward) {
+    int target = nextInTabRing(slot, forward);
+    if (target < 0 || !showPage(target)) {
+        return;
+    }
+    if (!inTabRing(target)) {
+        // Leaving the old page committed the field, and its rules changed the fields in use.
+        target = nextInTabRing(slot, forward);
+        if (target < 0 || !showPage(target)) {
+            return;
+        }
+    }
+    if (QWidget* widget = displayedWidget(target)) {
+        widget->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+}
+
+bool TabConfigWindow::focusNextPrevChild(bool next) {
+    const auto it = slotOf_.constFind(QApplication::focusWidget());
+    if (it == slotOf_.constEnd()) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    moveToNextField(*it, next);
+    return true;
+}
+
+void TabConfigWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Enter anywhere in the window works like Tab.
+        guarded(ctx_, "Form_KeyDown", [this] { focusNextPrevChild(true); });
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool TabConfigWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A press on a page tab has already moved the focus to the tab bar and committed the field
+    // that was left. When the entry was refused the focus went back to it: the page stays.
+    if (event->type() == QEvent::MouseButtonPress && entered_ != nullptr &&
+        tabBars_.contains(static_cast<QTabBar*>(watched))) {
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TabConfigWindow::fieldFocusIn(QWidget* widget, int slot, Qt::FocusReason reason) {
+    if (widget == entered_) {
+        return;
+    }
+    if (awayFromTheWindow(reason)) {
+        // The window became active again with the focus on a field nobody is in: the focus
+        // was put there while a message box had the activation, so the user is now in it.
+        // While a commit runs, the focus may only be passing through.
+        if (reason != Qt::ActiveWindowFocusReason || entered_ != nullptr || committing_ > 0) {
+            return;
+        }
+    }
+    entered_ = widget;
+    const FieldWidgets& w = fields_.at(static_cast<size_t>(slot));
+    if (widget == w.text) {
+        guarded(ctx_, "txtP_GotFocus", [this, slot, &w] {
+            txtP_GotFocus(ctx_, slot);
+            ShowParameterTab(slot);
+            SetTabStops();
+            w.text->setSelection(w.text->cursorPosition(), kEntrySelection);
+        });
+    } else {
+        guarded(ctx_, "cmbP_GotFocus", [this, slot] { ShowParameterTab(slot); });
+    }
+}
+
+void TabConfigWindow::fieldFocusOut(QWidget* widget, int slot, Qt::FocusReason reason) {
+    if (widget != entered_ || awayFromTheWindow(reason)) {
+        return;
+    }
+    // A list's drop-down takes the focus into its own popup window without saying so.
+    const QWidget* now = QApplication::focusWidget();
+    if (now != nullptr && now->window() != window()) {
+        return;
+    }
+    entered_ = nullptr;
+    commit(widget, slot);
+}
+
+void TabConfigWindow::listChosen(int slot, int index) {
+    SlotField& f = doc_.field(slot);
+    const QComboBox* list = fields_.at(static_cast<size_t>(slot)).list;
+    f.listIndex = index;
+    f.listText = index >= 0 ? list->itemText(index) : QString();
+}
+
+void TabConfigWindow::commit(QWidget* widget, int slot) {
+    ++committing_;
+    const FieldWidgets& w = fields_.at(static_cast<size_t>(slot));
+    if (widget == w.list) {
+        guarded(ctx_, "cmbP_LostFocus", [this, slot, &w] {
+            listChosen(slot, w.list->currentIndex());
+            cmbP_LostFocus(ctx_, slot);
+        });
+    } else {
+        guarded(ctx_, "txtP_LostFocus", [this, slot, &w] {
+            doc_.setText(slot, w.text->text());
+            txtP_LostFocus(ctx_, slot);
+        });
+    }
+    --committing_;
+    // The commit sets caption colours, and its rules enable and disable other fields.
+    guarded(ctx_, "txtP_LostFocus", [this] { refreshAll(); });
+    if (committing_ == 0 && pendingFocus_) {
+        const FocusRequest request = *pendingFocus_;
+        pendingFocus_.reset();
+        applyFocus(request);
+    }
+}
+
+void TabConfigWindow::onFocusRequested(int slot, FocusTarget target) {
+    // Inside a commit the focus is on its way somewhere (and a message box may be up): the
+    // request waits until the commit has finished.
+    if (committing_ > 0) {
+        pendingFocus_ = FocusRequest{slot, target};
+        return;
+    }
+    applyFocus({slot, target});
+}
+
+void TabConfigWindow::applyFocus(const FocusRequest& request) {
+    guarded(ctx_, "SetFocus", [this, &request] {
+        // The list covers the entry while it is shown, so the request lands on whichever of
+        // the two the user sees.
+        QWidget* widget = displayedWidget(request.slot);
+        if (widget == nullptr || !widget->isEnabled() || !showPage(request.slot)) {
+            return;
+        }
+        widget->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+// ---- buttons and closing ----------------------------------------------------------------
+
+void TabConfigWindow::showEditor() {
+    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    QWidget* shown = frame != nullptr ? static_cast<QWidget*>(frame) : this;
+    shown->hide();
+    shown->show();
+    shown->raise();
+    if (frame != nullptr && frame->mdiArea() != nullptr) {
+        frame->mdiArea()->setActiveSubWindow(frame);
+    }
+}
+
+void TabConfigWindow::hideEditor() {
+    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (frame != nullptr) {
+        frame->hide();
+    } else {
+        hide();
+    }
+}
+
+void TabConfigWindow::cmdClose_Click() {
+    guarded(ctx_, "cmdClose_Click", [this] { hideEditor(); });
+}
+
+void TabConfigWindow::cmdWiz_Click(int step) {
+    guarded(ctx_, "cmdWiz_Click", [this, step] {
+        if (step < 0 || step >= cmdWiz_.size()) {
+            return;
+        }
+        hideEditor();
+        cmdWiz_.at(step)->hide();
+        cmdClose_->show();
+        dotQuickStart_->hide();
+        lblQuickStart_->hide();
+        for (QWidget* dot : dots_.at(step)) {
+            dot->hide();
+        }
+        for (int group = 0; group <= 9; ++group) {
+            tabDetails_->setTabVisible(group, true);
+        }
+        emit wizardStepDone(step);
+    });
+}
+
+void TabConfigWindow::openReference(int group) {
+    const int series = doc_.CurrentSeries.trimmed().toInt();
+    const QString matrix = series > 2 ? QStringLiteral("frmTruthTable2") : QStringLiteral("frmTruthTable");
+    switch (group) {
+    case 2:
+        guarded(ctx_, "cmdP200_Truth_Click", [this] {
+            auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+            if (frame != nullptr && frame->mdiArea() != nullptr) {
+                showP200TruthTable(*frame->mdiArea(), doc_.CurrentSeries);
+            }
+        });
+        break;
+    case 3:
+        guarded(ctx_, "cmdTruthMatrix_Click", [this, &matrix] {
+            if (openWindow_) {
+                openWindow_(matrix);
+            }
+        });
+        break;
+    case 5:
+        guarded(ctx_, "cmdMatrix_Click", [this, &matrix] {
+            if (openWindow_) {
+                openWindow_(matrix);
+            }
+        });
+        break;
+    case 10:
+        guarded(ctx_, "cmdDiagram_Click", [this] {
+            if (openWindow_) {
+                openWindow_(QStringLiteral("frmClosedLoopDiagram"));
+            }
+        });
+        break;
+    default:
+        break;
+    }
+}
+
+void TabConfigWindow::closeEvent(QCloseEvent* event) {
+    if (QCoreApplication::closingDown()) {
+        event->accept();
+        return;
+    }
+    // The editor holds no data of its own but it is the one view of the configuration and
+    // stays loaded for the whole run: closing only hides it.
+    event->ignore();
+    guarded(ctx_, "Form_QueryUnload", [this] {
+        if (doc_.ConfigMode.trimmed() == QLatin1String("2")) {
+            for (int step = 0; step < cmdWiz_.size(); ++step) {
+                if (!cmdWiz_.at(step)->isHidden()) {
+                    cmdWiz_Click(step);
+                    return;
+                }
+            }
+        }
+        hideEditor();
+    });
 }
 
 } // namespace velmont
