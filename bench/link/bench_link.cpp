@@ -114,6 +114,9 @@ std::vector<double> controlTimes(const QString& device, Mode mode, int rounds, Q
         doneAt = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         loop.quit();
     });
+    QTimer breather;
+    breather.setSingleShot(true);
+    QObject::connect(&breather, &QTimer::timeout, &loop, &QEventLoop::quit);
     for (int i = 0; i < rounds; ++i) {
         clock.start();
         control.setAction(1);
@@ -123,7 +126,7 @@ std::vector<double> controlTimes(const QString& device, Mode mode, int rounds, Q
             break;
         }
         samples.push_back(doneAt);
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        breather.start(20); // the line rests between transactions, as between polls
         loop.exec();
     }
     return samples;
