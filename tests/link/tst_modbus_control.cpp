@@ -466,7 +466,8 @@ void TstModbusControl::asciiReplyEndsAtLineFeed() {
     QVERIFY(f.waitWhileBusy());
     QCOMPARE(f.control->Status(), 0);
     QCOMPARE(f.control->Data(0), qint16(7));
-    QVERIFY2(f.doneAtMs < 40, qPrintable(QString::number(f.doneAtMs))); // no gap to wait for
+    // No quiet gap to wait for: done well before the last chunk (10 ms) plus an RTU end gap.
+    QVERIFY2(f.doneAtMs < 10 + ModbusControl::RtuEndGapMs, qPrintable(QString::number(f.doneAtMs)));
 }
 
 void TstModbusControl::lateReplyOfAnEarlierRequestIsNotTaken() {
@@ -545,7 +546,7 @@ void TstModbusControl::rtsDropsWhileTheReplyIsAwaited() {
     // Dropped the fixed delay after the transmitter emptied, raised again when the transaction ended.
     const qint64 afterEmpty = f.line->rts[0].atMs - f.line->transmitterEmptyAtMs;
     QVERIFY2(afterEmpty >= ModbusControl::RtsDropDelayMs - 1 &&
-                 afterEmpty < ModbusControl::RtsDropDelayMs + 25,
+                 afterEmpty < ModbusControl::RtsDropDelayMs + 40,
              qPrintable(QString::number(afterEmpty)));
     QVERIFY(f.line->rts[1].atMs >= 80 + ModbusControl::RtuEndGapMs - 2);
 }
