@@ -80,9 +80,13 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
     tmrMain2Sec_ = new QTimer(this);
     tmrMain2Sec_->setObjectName(QStringLiteral("tmrMain2Sec"));
     tmrMain2Sec_->setInterval(2000);
-    connect(tmrMain_, &QTimer::timeout, this, [this] { runCommand(QStringLiteral("tmrMain_Timer")); });
-    connect(tmrMain2Sec_, &QTimer::timeout, this,
-            [this] { runCommand(QStringLiteral("tmrMain2Sec_Timer")); });
+    connect(tmrMain_, &QTimer::timeout, this, &MainWindow::tmrMain_Timer);
+    connect(tmrMain2Sec_, &QTimer::timeout, this, &MainWindow::tmrMain2Sec_Timer);
+    // Operations that log bring the status list to the front, creating it on first use.
+    connect(&ctx_.statusList, &StatusList::raiseRequested, this, [this] {
+        statusListSubWindow()->hide();
+        statusListSubWindow()->show();
+    });
     endProgram_ = [] {
         QCoreApplication::exit(0);
     };

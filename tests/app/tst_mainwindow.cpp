@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/Pacer.h"
 #include "catalogue/CatalogueConnection.h"
+#include "document/ConfigDocument.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestCatalogue.h"
 #include "support/TestFolder.h"
@@ -295,6 +296,33 @@ private slots:
         QVERIFY(f.main->isEnabled());
         QVERIFY(QApplication::overrideCursor() == nullptr);
         QVERIFY(f.main->tmrMain()->isActive());
+    }
+
+    void documentIndicatorsFollowTheConfiguration() {
+        Fixture f;
+        f.main->show();
+        const QStringList fileEntries{"mnuSave", "mnuClose", "mnuCompare", "mnuUpdate"};
+        auto fileEntriesEnabled = [&] {
+            bool all = f.main->toolbarButtons()[2].action->isEnabled();
+            for (const QString& name : fileEntries) {
+                all = all && f.main->menuEntry(name)->isEnabled();
+            }
+            return all;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!fileEntriesEnabled(), 1500);
+        ConfigDocument& doc = f.ctx.document;
+        doc.ConfigPath = f.folder.path("Configs/pump.vqc");
+        doc.ConfigFileName = "pump.vqc";
+        doc.ConfigMode = "1";
+        doc.ConfigChanged = false;
+        f.main->updateCaption();
+        QTRY_VERIFY_WITH_TIMEOUT(fileEntriesEnabled(), 1500);
+        QCOMPARE(f.main->windowTitle(), QStringLiteral("  Velmont - Current Config File: pump.vqc"));
+        doc.setText(1, "5");
+        QTRY_COMPARE_WITH_TIMEOUT(f.main->windowTitle(),
+                                  QStringLiteral("  Velmont - Current Config File: pump.vqc *"), 2500);
+        QTest::qWait(2200);
+        QCOMPARE(f.main->windowTitle(), QStringLiteral("  Velmont - Current Config File: pump.vqc *"));
     }
 
     void theWindowMenuListsOpenChildWindows() {
