@@ -163,6 +163,8 @@ void TabConfigWindow::buildWidgets() {
     layout->setContentsMargins(6, 6, 6, 6);
     tabDetails_ = new QTabWidget(this);
     tabDetails_->setObjectName(QStringLiteral("tabDetails"));
+    // All eleven group tabs in view at once.
+    tabDetails_->setUsesScrollButtons(false);
     const auto groupLayouts = editor::groups();
     for (int group = 0; group < editor::kGroupCount; ++group) {
         tabDetails_->addTab(buildGroupPage(group),
@@ -254,7 +256,8 @@ QWidget* TabConfigWindow::buildFieldPage(int first, int last) {
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(3);
     grid->setColumnMinimumWidth(0, kDotSize);
-    grid->setColumnStretch(1, 1);
+    // Entries line up right of the page's longest caption; spare width stays on the right.
+    grid->setColumnStretch(3, 1);
     int row = 0;
     for (int slot = first; slot <= last; ++slot) {
         if (!doc_.hasField(slot)) {
@@ -275,6 +278,10 @@ QWidget* TabConfigWindow::buildFieldPage(int first, int last) {
         w.text = new TextField(page, focusHook);
         w.text->setObjectName(QStringLiteral("txtP_") + index);
         w.text->setFixedWidth(kEntryWidth);
+        // Rows keep their place whether or not the model uses the slot.
+        QSizePolicy keepPlace = w.text->sizePolicy();
+        keepPlace.setRetainSizeWhenHidden(true);
+        w.text->setSizePolicy(keepPlace);
         w.text->hide();
         slotOf_.insert(w.text, slot);
         connect(w.text, &QLineEdit::textChanged, this, [this, slot](const QString& text) {
@@ -289,6 +296,9 @@ QWidget* TabConfigWindow::buildFieldPage(int first, int last) {
             w.list->setEditable(false);
             w.list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             w.list->setMinimumContentsLength(kListCharacters);
+            QSizePolicy keepListPlace = w.list->sizePolicy();
+            keepListPlace.setRetainSizeWhenHidden(true);
+            w.list->setSizePolicy(keepListPlace);
             w.list->hide();
             slotOf_.insert(w.list, slot);
             connect(w.list, &QComboBox::currentIndexChanged, this, [this, slot](int chosen) {
@@ -468,7 +478,25 @@ void TabConfigWindow::onReset() {
         }
         refreshAll();
         SetTabStops();
+        relayout();
     });
+}
+
+void TabConfigWindow::relayout() {
+    // New captions change the pages' sizes; the tab widgets keep their last size hints until
+    // told, from the pages up.
+    for (const QList<QWidget*>& pages : std::as_const(fieldPages_)) {
+        for (QWidget* page : pages) {
+            page->updateGeometry();
+        }
+    }
+    for (QTabWidget* inner : std::as_const(ssTabs_)) {
+        inner->updateGeometry();
+    }
+    for (QWidget* group : std::as_const(groupPages_)) {
+        group->updateGeometry();
+    }
+    tabDetails_->updateGeometry();
 }
 
 void TabConfigWindow::SetTabStops() {
@@ -748,6 +776,8 @@ void TabConfigWindow::showEditor() {
     QWidget* shown = frame != nullptr ? static_cast<QWidget*>(frame) : this;
     shown->hide();
     shown->show();
+    // At least as large as the pages need, never smaller than the user made it.
+    shown->resize(shown->size().expandedTo(shown->sizeHint()));
     shown->raise();
     if (frame != nullptr && frame->mdiArea() != nullptr) {
         frame->mdiArea()->setActiveSubWindow(frame);

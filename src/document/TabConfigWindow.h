@@ -100,6 +100,7 @@ private:
     void refreshSlot(int slot);
     void refreshAll();
     void onReset();
+    void relayout();
     void onFocusRequested(int slot, FocusTarget target);
     void applyFocus(const FocusRequest& request);
 
