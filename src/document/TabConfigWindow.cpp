@@ -4,7 +4,6 @@
 #include "app/Artwork.h"
 #include "app/Failure.h"
 #include "document/EditorLayout.h"
-#include "rules/EntryValidation.h"
 #include "rules/P200TruthTable.h"
 
 #include <QApplication>
@@ -12,7 +11,6 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -23,7 +21,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <climits>
+#include <QWheelEvent>
 #include <utility>
 
 namespace velmont {
@@ -33,20 +31,6 @@ namespace {
 constexpr int kDotSize = 10;
 constexpr int kEntryWidth = 100;
 constexpr int kListCharacters = 30;
-// Selected on entering a field, from the caret on: enough for any value, so typing replaces it.
-constexpr int kEntrySelection = 8;
-
-// Runs an event handler's body; a failure goes to the error reporter under the handler's name
-// and never leaves the event.
-template <typename Body>
-void guarded(AppContext& ctx, const char* handler, Body&& body) {
-    try {
-        std::forward<Body>(body)();
-    } catch (const Failure& failure) {
-        ctx.errors.ErrHandler(failure.number, failure.description,
-                              QStringLiteral("frmTabConfig, ") + QLatin1String(handler));
-    }
-}
 
 QPixmap greenDot() {
     QPixmap pixmap(kDotSize, kDotSize);
@@ -84,14 +68,6 @@ Qt::FocusPolicy tabStopPolicy(bool tabStop) {
     return tabStop ? Qt::StrongFocus : Qt::ClickFocus;
 }
 
-// Focus that moves to a popup (a list's drop-down, a context menu), the menu bar or another
-// top-level window (a message box, another program) comes back to the same field: the user
-// has not left it.
-bool awayFromTheWindow(Qt::FocusReason reason) {
-    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
-           reason == Qt::MenuBarFocusReason;
-}
-
 using FocusHook = std::function<void(QWidget* field, const QFocusEvent* event)>;
 
 // The entry and the list of a slot. The window hears of a focus change before the widget
@@ -116,6 +92,14 @@ protected:
             hook_(this, event);
         }
     }
+    // The wheel over a list the user is not in scrolls the page; it does not change the value.
+    void wheelEvent(QWheelEvent* event) override {
+        if (!this->hasFocus()) {
+            event->ignore();
+            return;
+        }
+        Base::wheelEvent(event);
+    }
 
 private:
     FocusHook hook_;
@@ -126,17 +110,26 @@ using ListField = Field<QComboBox>;
 
 } // namespace
 
+void TabConfigWindow::guarded(const char* handler, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const Failure& failure) {
+        ctx_.errors.ErrHandler(failure.number, failure.description,
+                               QStringLiteral("frmTabConfig, ") + QLatin1String(handler));
+    }
+}
+
 TabConfigWindow::TabConfigWindow(AppContext& ctx) : ctx_(ctx), doc_(ctx.document) {
     setObjectName(QStringLiteral("frmTabConfig"));
     setWindowTitle(QStringLiteral("  Detailed Configuration"));
-    guarded(ctx_, "Form_Load", [this] {
+    guarded("Form_Load", [this] {
         setWindowIcon(artwork::programIcon());
         buildWidgets();
         refreshAll();
         SetTabStops();
     });
     connect(&doc_, &ConfigDocument::textChanged, this,
-            [this](int slot) { guarded(ctx_, "txtP_Change", [this, slot] { refreshSlot(slot); }); });
+            [this](int slot) { guarded("txtP_Change", [this, slot] { refreshSlot(slot); }); });
     connect(&doc_, &ConfigDocument::reset, this, &TabConfigWindow::onReset);
     connect(&doc_, &ConfigDocument::focusRequested, this, &TabConfigWindow::onFocusRequested);
 }
@@ -285,7 +278,7 @@ QWidget* TabConfigWindow::buildFieldPage(int first, int last) {
         w.text->hide();
         slotOf_.insert(w.text, slot);
         connect(w.text, &QLineEdit::textChanged, this, [this, slot](const QString& text) {
-            guarded(ctx_, "txtP_Change", [this, slot, &text] { doc_.setText(slot, text); });
+            guarded("txtP_Change", [this, slot, &text] { doc_.setText(slot, text); });
         });
         grid->addWidget(w.text, row, 2, Qt::AlignLeft);
 
@@ -302,7 +295,7 @@ QWidget* TabConfigWindow::buildFieldPage(int first, int last) {
             w.list->hide();
             slotOf_.insert(w.list, slot);
             connect(w.list, &QComboBox::currentIndexChanged, this, [this, slot](int chosen) {
-                guarded(ctx_, "cmbP_Click", [this, slot, chosen] { listChosen(slot, chosen); });
+                guarded("cmbP_Click", [this, slot, chosen] { listChosen(slot, chosen); });
             });
             grid->addWidget(w.list, row, 2);
         }
@@ -468,7 +461,7 @@ void TabConfigWindow::refreshAll() {
 }
 
 void TabConfigWindow::onReset() {
-    guarded(ctx_, "Form_Paint", [this] {
+    guarded("Refresh", [this] {
         // Many fields changed at once (a load or a clear): an entry in progress is void.
         entered_ = nullptr;
         pendingFocus_.reset();
@@ -521,252 +514,8 @@ void TabConfigWindow::SetTabStops() {
 }
 
 void TabConfigWindow::showEvent(QShowEvent* event) {
-    guarded(ctx_, "Form_Paint", [this] { SetTabStops(); });
+    guarded("Form_Paint", [this] { SetTabStops(); });
     QWidget::showEvent(event);
-}
-
-// ---- pages ------------------------------------------------------------------------------
-
-void TabConfigWindow::ShowParameterTab(int slot) {
-    showPage(slot);
-}
-
-bool TabConfigWindow::staysVisible(const QWidget* widget, int group, int page) const {
-    for (int g = 0; g < groupPages_.size(); ++g) {
-        if (!groupPages_.at(g)->isAncestorOf(widget)) {
-            continue;
-        }
-        if (g != group) {
-            return false;
-        }
-        const QList<QWidget*>& pages = fieldPages_.at(g);
-        for (int p = 0; p < pages.size(); ++p) {
-            if (pages.at(p)->isAncestorOf(widget)) {
-                return p == page;
-            }
-        }
-        return true;
-    }
-    return true;
-}
-
-bool TabConfigWindow::showPage(int slot) {
-    const std::optional<editor::PagePosition> position = editor::pageOfSlot(slot);
-    if (!position) {
-        return true;
-    }
-    QWidget* focused = QApplication::focusWidget();
-    if (focused != nullptr && isAncestorOf(focused) &&
-        !staysVisible(focused, position->group, position->page)) {
-        // Turning the page under the focus would let the toolkit hand the focus to some field
-        // of the new page. Take it away first: that commits the field being left, and a
-        // refusal brings the focus back to it, in which case the page stays.
-        QTabBar* park = tabDetails_->tabBar();
-        park->setFocus(Qt::OtherFocusReason);
-        if (QApplication::focusWidget() != park) {
-            return false;
-        }
-    }
-    if (editor::resetsEveryPage(slot)) {
-        for (QTabWidget* inner : std::as_const(ssTabs_)) {
-            inner->setCurrentIndex(0);
-        }
-    }
-    tabDetails_->setCurrentIndex(position->group);
-    ssTabs_.at(position->group)->setCurrentIndex(position->page);
-    return true;
-}
-
-// ---- focus ------------------------------------------------------------------------------
-
-QWidget* TabConfigWindow::displayedWidget(int slot) const {
-    if (slot < 0 || slot > kLastFieldSlot || !doc_.hasField(slot)) {
-        return nullptr;
-    }
-    const FieldWidgets& w = fields_.at(static_cast<size_t>(slot));
-    const SlotField& f = doc_.field(slot);
-    if (w.list != nullptr && f.listVisible) {
-        return w.list;
-    }
-    return f.textVisible ? w.text : nullptr;
-}
-
-bool TabConfigWindow::inTabRing(int slot) const {
-    const std::optional<editor::PagePosition> position = editor::pageOfSlot(slot);
-    if (!position || !tabDetails_->isTabVisible(position->group)) {
-        return false;
-    }
-    const QWidget* shown = displayedWidget(slot);
-    if (shown == nullptr) {
-        return false;
-    }
-    const SlotField& f = doc_.field(slot);
-    return shown == fields_.at(static_cast<size_t>(slot)).list ? f.listEnabled && f.listTabStop
-                                                               : f.textEnabled && f.textTabStop;
-}
-
-int TabConfigWindow::nextInTabRing(int slot, bool forward) const {
-    // Fields take the Tab key in the order of their tab positions (the catalogue's row order),
-    // across pages and group tabs, and wrap around at the end.
-    auto key = [this](int s) {
-        const int position = doc_.field(s).tabIndex;
-        return std::pair<int, int>(position < 0 ? INT_MAX : position, s);
-    };
-    const std::pair<int, int> from = key(slot);
-    int best = -1;
-    int wrap = -1;
-    for (int s = 0; s <= kLastFieldSlot; ++s) {
-        if (s == slot || !inTabRing(s)) {
-            continue;
-        }
-        const std::pair<int, int> k = key(s);
-        const bool ahead = forward ? k > from : k < from;
-        if (ahead && (best < 0 || (forward ? k < key(best) : k > key(best)))) {
-            best = s;
-        }
-        if (wrap < 0 || (forward ? k < key(wrap) : k > key(wrap))) {
-            wrap = s;
-        }
-    }
-    return best >= 0 ? best : wrap;
-}
-
-void TabConfigWindow::moveToNextField(int slot, bool forward) {
-    int target = nextInTabRing(slot, forward);
-    if (target < 0 || !showPage(target)) {
-        return;
-    }
-    if (!inTabRing(target)) {
-        // Leaving the old page committed the field, and its rules changed the fields in use.
-        target = nextInTabRing(slot, forward);
-        if (target < 0 || !showPage(target)) {
-            return;
-        }
-    }
-    if (QWidget* widget = displayedWidget(target)) {
-        widget->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    }
-}
-
-bool TabConfigWindow::focusNextPrevChild(bool next) {
-    const auto it = slotOf_.constFind(QApplication::focusWidget());
-    if (it == slotOf_.constEnd()) {
-        return QWidget::focusNextPrevChild(next);
-    }
-    moveToNextField(*it, next);
-    return true;
-}
-
-void TabConfigWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // Enter anywhere in the window works like Tab.
-        guarded(ctx_, "Form_KeyDown", [this] { focusNextPrevChild(true); });
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-bool TabConfigWindow::eventFilter(QObject* watched, QEvent* event) {
-    // A press on a page tab has already moved the focus to the tab bar and committed the field
-    // that was left. When the entry was refused the focus went back to it: the page stays.
-    if (event->type() == QEvent::MouseButtonPress && entered_ != nullptr &&
-        tabBars_.contains(static_cast<QTabBar*>(watched))) {
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void TabConfigWindow::fieldFocusIn(QWidget* widget, int slot, Qt::FocusReason reason) {
-    if (widget == entered_) {
-        return;
-    }
-    if (awayFromTheWindow(reason)) {
-        // The window became active again with the focus on a field nobody is in: the focus
-        // was put there while a message box had the activation, so the user is now in it.
-        // While a commit runs, the focus may only be passing through.
-        if (reason != Qt::ActiveWindowFocusReason || entered_ != nullptr || committing_ > 0) {
-            return;
-        }
-    }
-    entered_ = widget;
-    const FieldWidgets& w = fields_.at(static_cast<size_t>(slot));
-    if (widget == w.text) {
-        guarded(ctx_, "txtP_GotFocus", [this, slot, &w] {
-            txtP_GotFocus(ctx_, slot);
-            ShowParameterTab(slot);
-            SetTabStops();
-            w.text->setSelection(w.text->cursorPosition(), kEntrySelection);
-        });
-    } else {
-        guarded(ctx_, "cmbP_GotFocus", [this, slot] { ShowParameterTab(slot); });
-    }
-}
-
-void TabConfigWindow::fieldFocusOut(QWidget* widget, int slot, Qt::FocusReason reason) {
-    if (widget != entered_ || awayFromTheWindow(reason)) {
-        return;
-    }
-    // A list's drop-down takes the focus into its own popup window without saying so.
-    const QWidget* now = QApplication::focusWidget();
-    if (now != nullptr && now->window() != window()) {
-        return;
-    }
-    entered_ = nullptr;
-    commit(widget, slot);
-}
-
-void TabConfigWindow::listChosen(int slot, int index) {
-    SlotField& f = doc_.field(slot);
-    const QComboBox* list = fields_.at(static_cast<size_t>(slot)).list;
-    f.listIndex = index;
-    f.listText = index >= 0 ? list->itemText(index) : QString();
-}
-
-void TabConfigWindow::commit(QWidget* widget, int slot) {
-    ++committing_;
-    const FieldWidgets& w = fields_.at(static_cast<size_t>(slot));
-    if (widget == w.list) {
-        guarded(ctx_, "cmbP_LostFocus", [this, slot, &w] {
-            listChosen(slot, w.list->currentIndex());
-            cmbP_LostFocus(ctx_, slot);
-        });
-    } else {
-        guarded(ctx_, "txtP_LostFocus", [this, slot, &w] {
-            doc_.setText(slot, w.text->text());
-            txtP_LostFocus(ctx_, slot);
-        });
-    }
-    --committing_;
-    // The commit sets caption colours, and its rules enable and disable other fields.
-    guarded(ctx_, "txtP_LostFocus", [this] { refreshAll(); });
-    if (committing_ == 0 && pendingFocus_) {
-        const FocusRequest request = *pendingFocus_;
-        pendingFocus_.reset();
-        applyFocus(request);
-    }
-}
-
-void TabConfigWindow::onFocusRequested(int slot, FocusTarget target) {
-    // Inside a commit the focus is on its way somewhere (and a message box may be up): the
-    // request waits until the commit has finished.
-    if (committing_ > 0) {
-        pendingFocus_ = FocusRequest{slot, target};
-        return;
-    }
-    applyFocus({slot, target});
-}
-
-void TabConfigWindow::applyFocus(const FocusRequest& request) {
-    guarded(ctx_, "SetFocus", [this, &request] {
-        // The list covers the entry while it is shown, so the request lands on whichever of
-        // the two the user sees.
-        QWidget* widget = displayedWidget(request.slot);
-        if (widget == nullptr || !widget->isEnabled() || !showPage(request.slot)) {
-            return;
-        }
-        widget->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 // ---- buttons and closing ----------------------------------------------------------------
@@ -794,11 +543,11 @@ void TabConfigWindow::hideEditor() {
 }
 
 void TabConfigWindow::cmdClose_Click() {
-    guarded(ctx_, "cmdClose_Click", [this] { hideEditor(); });
+    guarded("cmdClose_Click", [this] { hideEditor(); });
 }
 
 void TabConfigWindow::cmdWiz_Click(int step) {
-    guarded(ctx_, "cmdWiz_Click", [this, step] {
+    guarded("cmdWiz_Click", [this, step] {
         if (step < 0 || step >= cmdWiz_.size()) {
             return;
         }
@@ -822,7 +571,7 @@ void TabConfigWindow::openReference(int group) {
     const QString matrix = series > 2 ? QStringLiteral("frmTruthTable2") : QStringLiteral("frmTruthTable");
     switch (group) {
     case 2:
-        guarded(ctx_, "cmdP200_Truth_Click", [this] {
+        guarded("cmdP200_Truth_Click", [this] {
             auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
             if (frame != nullptr && frame->mdiArea() != nullptr) {
                 showP200TruthTable(*frame->mdiArea(), doc_.CurrentSeries);
@@ -830,21 +579,21 @@ void TabConfigWindow::openReference(int group) {
         });
         break;
     case 3:
-        guarded(ctx_, "cmdTruthMatrix_Click", [this, &matrix] {
+        guarded("cmdTruthMatrix_Click", [this, &matrix] {
             if (openWindow_) {
                 openWindow_(matrix);
             }
         });
         break;
     case 5:
-        guarded(ctx_, "cmdMatrix_Click", [this, &matrix] {
+        guarded("cmdMatrix_Click", [this, &matrix] {
             if (openWindow_) {
                 openWindow_(matrix);
             }
         });
         break;
     case 10:
-        guarded(ctx_, "cmdDiagram_Click", [this] {
+        guarded("cmdDiagram_Click", [this] {
             if (openWindow_) {
                 openWindow_(QStringLiteral("frmClosedLoopDiagram"));
             }
@@ -863,7 +612,7 @@ void TabConfigWindow::closeEvent(QCloseEvent* event) {
     // The editor holds no data of its own but it is the one view of the configuration and
     // stays loaded for the whole run: closing only hides it.
     event->ignore();
-    guarded(ctx_, "Form_QueryUnload", [this] {
+    guarded("Form_QueryUnload", [this] {
         if (doc_.ConfigMode.trimmed() == QLatin1String("2")) {
             for (int step = 0; step < cmdWiz_.size(); ++step) {
                 if (!cmdWiz_.at(step)->isHidden()) {

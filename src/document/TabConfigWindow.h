@@ -92,6 +92,10 @@ private:
         FocusTarget target;
     };
 
+    // Runs an event handler's body; a failure goes to the error reporter under the handler's
+    // name ("frmTabConfig, txtP_GotFocus") and never leaves the event.
+    void guarded(const char* handler, const std::function<void()>& body);
+
     void buildWidgets();
     QWidget* buildGroupPage(int group);
     QWidget* buildFieldPage(int first, int last);

@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 using namespace velmont;
 using velmont::test::ScriptedPrompter;
@@ -618,6 +619,41 @@ private slots:
         QCOMPARE(f.editor->lblP(slot)->palette().color(QPalette::WindowText),
                  red ? QColor(Qt::red) : QColor(Qt::black));
         QVERIFY(f.prompter.prompts().isEmpty());
+    }
+
+    // Scrolling the page with the wheel over a list the user is not in leaves its value alone;
+    // in the list the wheel picks the lines as usual (committed on leaving).
+    void wheelChangesOnlyTheListTheUserIsIn() {
+        Fixture f;
+        f.load("03", "03", "104");
+        QComboBox* list = f.editor->cmbP(5);
+        auto turn = [list] {
+            const QPoint at = list->rect().center();
+            QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(list, &wheel);
+        };
+        f.enter(3);
+        turn();
+        QCOMPARE(list->currentIndex(), 0);
+        QCOMPARE(f.ctx.document.field(5).listIndex, 0);
+
+        f.enter(5);
+        turn();
+        QCOMPARE(list->currentIndex(), 1);
+        QCOMPARE(f.ctx.document.field(5).listIndex, 1);
+    }
+
+    // Enter works like Tab everywhere in the window, also on a button, which it does not press.
+    void enterOnAButtonMovesOnWithoutPressingIt() {
+        Fixture f;
+        f.load("03", "03", "104");
+        QPushButton* done = f.editor->cmdClose();
+        done->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), done);
+        QTest::keyClick(done, Qt::Key_Return);
+        QVERIFY(f.sub->isVisible());
+        QVERIFY(QApplication::focusWidget() != done);
     }
 
     // A rule that enables other fields shows on screen as soon as the commit is done.
