@@ -490,6 +490,7 @@ void TabConfigWindow::relayout() {
         group->updateGeometry();
     }
     tabDetails_->updateGeometry();
+    updateGeometry();
 }
 
 void TabConfigWindow::SetTabStops() {
@@ -526,7 +527,9 @@ void TabConfigWindow::showEditor() {
     shown->hide();
     shown->show();
     // At least as large as the pages need, never smaller than the user made it.
-    shown->resize(shown->size().expandedTo(shown->sizeHint()));
+    if ((shown->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) == 0) {
+        shown->resize(shown->size().expandedTo(shown->sizeHint()));
+    }
     shown->raise();
     if (frame != nullptr && frame->mdiArea() != nullptr) {
         frame->mdiArea()->setActiveSubWindow(frame);

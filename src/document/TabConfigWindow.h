@@ -36,7 +36,9 @@ public:
     explicit TabConfigWindow(AppContext& ctx);
     ~TabConfigWindow() override;
 
-    // Brings the group tab and the page that hold the slot to the front.
+    // Brings the group tab and the page that hold the slot to the front. A field that has the
+    // focus on a page about to be hidden is committed first; when its entry is refused, the
+    // pages stay and the focus stays in it.
     void ShowParameterTab(int slot);
     // Gives every field in use its tab stop.
     void SetTabStops();
