@@ -140,19 +140,22 @@ void verifyMirrorsDocument(const Fixture& f) {
 }
 
 // A real modal box during a prompt: it takes the activation (and with it the focus) from the
-// editor's window until it is closed.
-void showModalBox(QWidget* parent) {
+// editor's window until it is closed. True when it did take it.
+bool showModalBox(QWidget* parent) {
     QDialog box(parent);
     box.setWindowTitle(QStringLiteral("modal"));
     QTimer poll;
     int ticks = 0;
-    QObject::connect(&poll, &QTimer::timeout, &box, [&box, &ticks] {
-        if (QApplication::activeWindow() == &box || ++ticks > 200) {
+    bool active = false;
+    QObject::connect(&poll, &QTimer::timeout, &box, [&box, &ticks, &active] {
+        active = QApplication::activeWindow() == &box;
+        if (active || ++ticks > 200) {
             box.accept();
         }
     });
     poll.start(10);
     box.exec();
+    return active;
 }
 
 } // namespace
@@ -503,12 +506,15 @@ private slots:
         f.enter(slot);
         QLineEdit* entry = f.editor->txtP(slot);
         QTest::keyClicks(entry, QStringLiteral("99999"));
+        bool boxWasActive = false;
         if (modalBox) {
-            f.prompter.onNextPrompt([&f](const Prompt&) { showModalBox(&f.area); });
+            f.prompter.onNextPrompt(
+                [&f, &boxWasActive](const Prompt&) { boxWasActive = showModalBox(&f.area); });
         }
 
         QTest::keyClick(entry, Qt::Key_Return);
         if (modalBox) {
+            QVERIFY(boxWasActive);
             // What the window manager does when a modal box closes; the offscreen platform
             // has none.
             f.area.activateWindow();
