@@ -7,7 +7,6 @@
 #include "link/ModbusFrame.h"
 
 #include <QTest>
-
 #include <cmath>
 
 using vqsim::SimDrive;
@@ -60,6 +59,7 @@ private slots:
     void whichRegistersAnswer();
     void writesAreCheckedAndAllOrNothing_data();
     void writesAreCheckedAndAllOrNothing();
+    void presetsKeepToTheLimits();
     void parametersHeldBelowOthers();
     void runRampsToTheSetpointAndStops();
     void commandsNeedTheSerialCommandSource();
@@ -191,6 +191,16 @@ void TstVqsimDrive::writesAreCheckedAndAllOrNothing() {
         QCOMPARE(drive.value(first + i),
                  kept ? wanted[static_cast<std::size_t>(i)] : before[static_cast<std::size_t>(i)]);
     }
+}
+
+void TstVqsimDrive::presetsKeepToTheLimits() {
+    SimDrive drive = makeDrive("02", "05", "107");
+    QVERIFY(drive.preset(reg(300), 3));
+    QCOMPARE(drive.value(reg(300)), qint16(3));
+    QVERIFY(!drive.preset(reg(300), 5)); // P3.00 has no choice 05
+    QVERIFY(!drive.preset(reg(1), 990)); // 99.0 A for a 10 A drive's motor
+    QVERIFY(!drive.preset(reg(113), 1)); // not a parameter of this model
+    QCOMPARE(drive.value(reg(1)), qint16(100));
 }
 
 void TstVqsimDrive::parametersHeldBelowOthers() {

@@ -152,7 +152,7 @@ int SimDrive::write(int firstRegister, const std::vector<qint16>& values) {
 }
 
 bool SimDrive::preset(int address, int value) {
-    if (!model_.registers.contains(address)) {
+    if (!model_.registers.contains(address) || checkValue(address, value) != 0) {
         return false;
     }
     values_[address] = value;

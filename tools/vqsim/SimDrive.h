@@ -50,8 +50,9 @@ public:
     // Trips the drive: output off, the code in ST00.00 and on top of the fault records.
     void trip(int faultCode);
 
-    // Sets a parameter register directly, as a keypad would, without the write checks; for
-    // start-up options. False for a register that is not a parameter of the model.
+    // Sets a parameter register as the keypad would, read-only ones included; for start-up
+    // options. False for a register that is not a parameter of the model, or a value outside its
+    // limits or list.
     bool preset(int address, int value);
 
     const DriveModel& model() const { return model_; }

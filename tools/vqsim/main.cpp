@@ -55,7 +55,9 @@ void applyPreset(vqsim::SimDrive& drive, const QString& text) {
     const double value = match.captured(3).toDouble();
     const int raw =
         reg->choices.isEmpty() ? vqsim::toRegister(value, reg->resolution) : static_cast<int>(value);
-    drive.preset(address, raw);
+    if (!drive.preset(address, raw)) {
+        fail(QStringLiteral("%1 is outside the limits of this model").arg(text));
+    }
 }
 
 } // namespace
