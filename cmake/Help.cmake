@@ -12,3 +12,7 @@ add_custom_command(
     COMMENT "Assembling the user manual"
     VERBATIM)
 add_custom_target(velmont_help ALL DEPENDS ${VELMONT_HELP_FILE})
+
+# The manual's pictures, taken from the program by tools/screens, go beside it.
+file(GLOB VELMONT_HELP_IMAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/help/images/*.png)
+file(COPY ${VELMONT_HELP_IMAGES} DESTINATION ${VELMONT_PROGRAM_DIR}/images)

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -110,6 +111,8 @@ void HelpViewer::load(const QString& helpFile) {
     }
     topics_ = splitHelpTopics(text);
     loadedFile_ = helpFile;
+    // Pictures are named relative to the manual.
+    page_->setSearchPaths({QFileInfo(helpFile).absolutePath()});
     contents_->clear();
     QVector<QTreeWidgetItem*> parents;
     for (int i = 0; i < topics_.size(); ++i) {
