@@ -15,6 +15,7 @@
 namespace velmont {
 
 class Clock;
+class DriveLink;
 class Pacer;
 class Prompter;
 
@@ -75,6 +76,8 @@ public:
     ConfigDocument document;
     DriveValues drive;
     StatusList statusList;
+    // The drive link of the main window; none before the main window exists.
+    DriveLink* link = nullptr;
 };
 
 } // namespace velmont

@@ -27,6 +27,12 @@ public:
     virtual void showStatusList() {}
     // Unloads the drawing windows of a schematic configuration.
     virtual void closeDrawingWindows() {}
+    // The two-second document timer, which writes stop while they run.
+    virtual void stopDocumentTimer() {}
+    virtual void startDocumentTimer() {}
+    // Status bar panels 1 to 4, and the connection picture of panel 4.
+    virtual void setStatusPanel(int /*panel*/, const QString& /*text*/) {}
+    virtual void setConnectionPicture(bool /*connected*/) {}
 };
 
 // The central failure reporter and the error and event log.

@@ -12,6 +12,8 @@
 #include "document/NewConfigDialog.h"
 #include "document/TabConfigWindow.h"
 #include "files/FileCommands.h"
+#include "link/DriveLink.h"
+#include "link/ModbusControl.h"
 #include "tools/StatusListWindow.h"
 
 #include <QAction>
@@ -71,6 +73,10 @@ const QString kQuitQuestion = QStringLiteral("Are your sure you want to quit?");
 MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
     setObjectName(QStringLiteral("frmMain"));
     ctx_.errors.setShell(this);
+    mod1_ = new link::ModbusControl(this);
+    mod1_->setObjectName(QStringLiteral("Mod1"));
+    link_ = new DriveLink(ctx_, *mod1_);
+    ctx_.link = link_;
     mdi_ = new QMdiArea(this);
     mdi_->setBackground(palette().brush(QPalette::Dark));
     setCentralWidget(mdi_);
@@ -102,6 +108,12 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
                      [this] { openNewConfig(QStringLiteral("Schematic")); });
     commands_.insert(QStringLiteral("mnuStatusList"), [this] { showStatusList(); });
     commands_.insert(QStringLiteral("mnuDetail"), [this] { mnuDetail_Click(); });
+    commands_.insert(QStringLiteral("mnuDisconnect"), [this] { mnuDisconnect_Click(); });
+    commands_.insert(QStringLiteral("closeSerialPort"), [this] {
+        if (mod1_->PortOpen()) {
+            mod1_->setPortOpen(false);
+        }
+    });
     commands_.insert(QStringLiteral("mnuStartMenu"), [this] { mnuStartMenu_Click(); });
     commands_.insert(QStringLiteral("mnuAbout"), [this] { mnuAbout_Click(); });
     commands_.insert(QStringLiteral("mnuQuickInfo"), [this] { mnuQuickInfo_Click(); });
@@ -124,6 +136,7 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
 
 MainWindow::~MainWindow() {
     ctx_.errors.setShell(nullptr);
+    ctx_.link = nullptr;
 }
 
 QAction* MainWindow::addEntry(QMenu* menu, const QString& caption, const QString& name) {
@@ -255,6 +268,10 @@ void MainWindow::buildStatusBar() {
         bar->addPermanentWidget(label, stretch[i]);
         panels_.append(label);
     }
+    connectionPicture_ = new QLabel(bar);
+    connectionPicture_->setObjectName(QStringLiteral("stbMain_Picture"));
+    bar->insertPermanentWidget(3, connectionPicture_);
+    setConnectionPicture(false);
     panels_[1]->setText(QStringLiteral("Drive Status - Offline"));
     panels_[3]->setText(QStringLiteral("Connection State "));
 }
@@ -592,9 +609,40 @@ void MainWindow::mnuDetail_Click() {
     }
 }
 
-// Document indicators; polling the drive joins here with the drive link.
+void MainWindow::showLinkState(bool up) {
+    for (const ToolbarButton& button : toolbar_) {
+        if (button.index == 11 || button.index == 12) {
+            button.action->setEnabled(!up);
+        } else if (button.index == 13 || button.index == 15 || button.index == 16 || button.index == 5) {
+            button.action->setEnabled(up);
+        }
+    }
+    entries_.value(QStringLiteral("mnuAutoDetect"))->setEnabled(!up);
+    entries_.value(QStringLiteral("mnuConnect"))->setEnabled(!up);
+    for (const char* name : {"mnuDisconnect", "mnuUpload", "mnuDownload", "mnuTrend", "mnuKeypad"}) {
+        entries_.value(QString::fromLatin1(name))->setEnabled(up);
+    }
+    entries_.value(QStringLiteral("mnuPID"))->setEnabled(up && ctx_.drive.DriveSeries.trimmed().toInt() != 1);
+}
+
 void MainWindow::tmrMain_Timer() {
     try {
+        const LinkHealth health = link_->pollTick();
+        if (health == LinkHealth::Healthy) {
+            setConnectionPicture(true);
+            const DriveValues& d = ctx_.drive;
+            panels_[1]->setText(QStringLiteral("Drive Status - ") + d.RunStateText + QStringLiteral(", ") +
+                                d.DirectionText + QStringLiteral("    ") + d.JogText);
+            showLinkState(true);
+        } else if (health == LinkHealth::Lost) {
+            panels_[1]->setText(QStringLiteral("Drive Status - Communication Error"));
+            showLinkState(false);
+        } else {
+            panels_[1]->setText(QStringLiteral("Drive Status - Offline"));
+            setConnectionPicture(false);
+            showLinkState(false);
+        }
+        // Document indicators.
         const ConfigDocument& doc = ctx_.document;
         const bool open = doc.ConfigPath != QLatin1String(" ");
         toolbar_[2].action->setEnabled(open);
@@ -604,6 +652,16 @@ void MainWindow::tmrMain_Timer() {
         runCommand(QStringLiteral("tmrMain_Timer"));
     } catch (const Failure& failure) {
         ctx_.errors.ErrHandler(failure.number, failure.description, QStringLiteral("frmMain, tmrMain"));
+    }
+}
+
+void MainWindow::mnuDisconnect_Click() {
+    try {
+        link_->CloseConnection();
+        ctx_.state.OpcLinkActive = QStringLiteral("False");
+    } catch (const Failure& failure) {
+        ctx_.errors.ErrHandler(failure.number, failure.description,
+                               QStringLiteral("frmMain, mnuDisconnect_Click"));
     }
 }
 
@@ -657,6 +715,27 @@ void MainWindow::showStatusList() {
     window->showNormal();
     window->raise();
     mdi_->setActiveSubWindow(window);
+}
+
+void MainWindow::stopDocumentTimer() {
+    tmrMain2Sec_->stop();
+}
+
+void MainWindow::startDocumentTimer() {
+    tmrMain2Sec_->start();
+}
+
+void MainWindow::setStatusPanel(int panel, const QString& text) {
+    if (QLabel* label = panels_.value(panel - 1)) {
+        label->setText(text);
+    }
+}
+
+void MainWindow::setConnectionPicture(bool connected) {
+    connectionPicture_->setPixmap(
+        artwork::toolbarIcon(connected ? QStringLiteral("Connect") : QStringLiteral("Disconnect"))
+            .pixmap(16, 16));
+    connectionPicture_->setProperty("connected", connected);
 }
 
 void MainWindow::setBusyPointer() {

@@ -20,6 +20,10 @@ namespace velmont {
 
 class AppContext;
 class DiagsWindow;
+class DriveLink;
+namespace link {
+class ModbusControl;
+}
 class NewConfigDialog;
 class StatusListWindow;
 class HelpViewer;
@@ -59,6 +63,9 @@ public:
     QToolButton* newButton() const { return newButton_; }
 
     QLabel* panel(int number) const; // status bar panels 1 to 4
+    QLabel* connectionPicture() const { return connectionPicture_; }
+    link::ModbusControl& mod1() { return *mod1_; }
+    DriveLink& driveLink() { return *link_; }
     QTimer* tmrMain() const { return tmrMain_; }
     QTimer* tmrMain2Sec() const { return tmrMain2Sec_; }
     QMdiArea* mdiArea() const { return mdi_; }
@@ -91,6 +98,10 @@ public:
     void startPollTimer() override;
     void stopPollTimer() override;
     void setBusyPointer() override;
+    void stopDocumentTimer() override;
+    void startDocumentTimer() override;
+    void setStatusPanel(int panel, const QString& text) override;
+    void setConnectionPicture(bool connected) override;
     void showDocumentCaption() override;
     void showPassingCaption(const QString& text) override;
     void showEditor() override;
@@ -119,6 +130,9 @@ private:
     void openNewConfig(const QString& mode);
     void mnuDetail_Click();
     void tmrMain_Timer();
+    // Menus and buttons that follow the link.
+    void showLinkState(bool up);
+    void mnuDisconnect_Click();
     void tmrMain2Sec_Timer();
     void endProgram();
 
@@ -130,6 +144,9 @@ private:
     QVector<ToolbarButton> toolbar_;
     QToolButton* newButton_ = nullptr;
     QVector<QLabel*> panels_;
+    QLabel* connectionPicture_ = nullptr;
+    link::ModbusControl* mod1_ = nullptr;
+    DriveLink* link_ = nullptr;
     QTimer* tmrMain_ = nullptr;
     QTimer* tmrMain2Sec_ = nullptr;
     QMenu* windowMenu_ = nullptr;

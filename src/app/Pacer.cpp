@@ -23,7 +23,7 @@ void Pacer::pause(double seconds) const {
 }
 
 bool Pacer::waitUntil(const std::function<bool()>& done, double timeoutSeconds) const {
-    const qint64 limitNs = static_cast<qint64>(timeoutSeconds * timeScale_ * 1e9);
+    const qint64 limitNs = static_cast<qint64>(timeoutSeconds * 1e9);
     QElapsedTimer timer;
     timer.start();
     while (!done()) {

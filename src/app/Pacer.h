@@ -19,7 +19,8 @@ public:
     // Measured on a monotonic clock, so it keeps counting across midnight.
     void pause(double seconds) const;
 
-    // Processes events until done() is true or the time-out passes; true when done.
+    // Processes events until done() is true or the time-out passes; true when done. This waits
+    // for something to happen (a transaction to end), so it always counts real time.
     bool waitUntil(const std::function<bool()>& done, double timeoutSeconds) const;
 
 private:

@@ -15,7 +15,10 @@ struct DriveValues {
     QString RunStateText;
     QString JogText;
     QString DirectionText;
-    QVector<double> MonitorValues;
+    // Raw register values: 17 monitor entries (ST00.02 on), PID values and PID presets.
+    QVector<float> MonitorValues = QVector<float>(17, 0.0F);
+    QVector<float> PidValues = QVector<float>(12, 0.0F);
+    QVector<float> PidPresetValues = QVector<float>(3, 0.0F);
 };
 
 } // namespace velmont

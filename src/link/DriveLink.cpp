@@ -1,0 +1,231 @@
+#include "link/DriveLink.h"
+
+#include "app/AppContext.h"
+#include "app/Failure.h"
+#include "app/Pacer.h"
+#include "app/Prompter.h"
+#include "link/ModbusControl.h"
+
+namespace velmont {
+
+namespace {
+
+ShellControl* shellOf(AppContext& ctx) {
+    return ctx.errors.shell();
+}
+
+// A transaction ends within its time-out; the extra second only guards against a control
+// that never reports.
+double busyLimitSeconds(const link::ModbusControl& mod1) {
+    return mod1.MsgTimeOut() / 1000.0 + 1.0;
+}
+
+} // namespace
+
+DriveLink::DriveLink(AppContext& ctx, link::ModbusControl& mod1) : QObject(&mod1), Mod1(mod1), ctx_(ctx) {
+    connect(&Mod1, &link::ModbusControl::Done, this, [this](int) { Mod1_Done(); });
+}
+
+bool DriveLink::linkUp() const {
+    return Mod1.PortOpen() || ctx_.state.OpcLinkActive == QLatin1String("True");
+}
+
+void DriveLink::CloseConnection() {
+    try {
+        Mod1.setPortOpen(false);
+        if (ShellControl* shell = shellOf(ctx_)) {
+            shell->setStatusPanel(4, QStringLiteral("Off-Line "));
+            shell->setConnectionPicture(false);
+        }
+    } catch (const Failure& failure) {
+        ctx_.errors.ErrHandler(failure.number, failure.description,
+                               QStringLiteral("basComm, CloseConnection()"));
+    }
+}
+
+void DriveLink::logStatus(const QString& where) {
+    if (Mod1.Status() != 0) {
+        ctx_.errors.ErrorLog(QStringLiteral("Mod1 retuned "), QStringLiteral("status code "), Mod1.Status(),
+                             QStringLiteral(" in basCom_") + where + QStringLiteral("()."));
+    }
+}
+
+void DriveLink::waitWhileBusy() {
+    ctx_.pacer.waitUntil([this] { return !Mod1.Busy(); }, busyLimitSeconds(Mod1));
+}
+
+int DriveLink::Upload(int reg, int quantity) {
+    ShellControl* shell = shellOf(ctx_);
+    try {
+        if (shell != nullptr) {
+            shell->stopPollTimer();
+        }
+        Mod1.setDataType(0);
+        Mod1.setDataQty(quantity);
+        Mod1.setDataAddr(reg);
+        Mod1.setFunction(link::ModbusControl::ReadHoldingRegisters);
+        Mod1.setAction(1);
+        logStatus(QStringLiteral("Upload"));
+    } catch (const Failure& failure) {
+        if (shell != nullptr) {
+            shell->enableMainWindow();
+        }
+        ctx_.errors.ErrHandler(failure.number, failure.description, QStringLiteral("basComm, Upload()"));
+    }
+    if (shell != nullptr) {
+        shell->startPollTimer();
+    }
+    return 0;
+}
+
+int DriveLink::UploadWhile(int reg, int quantity, const QString& code) {
+    Q_UNUSED(code) // names the item on the OPC route
+    ShellControl* shell = shellOf(ctx_);
+    if (shell != nullptr) {
+        shell->stopPollTimer();
+    }
+    ctx_.pacer.pause(0.4);
+    Mod1.setDataType(0);
+    Mod1.setDataQty(quantity);
+    Mod1.setDataAddr(reg);
+    Mod1.setFunction(link::ModbusControl::ReadHoldingRegisters);
+    Mod1.setAction(1);
+    waitWhileBusy();
+    if (!Mod1.Busy() && Mod1.Status() == 0) {
+        if (shell != nullptr) {
+            shell->startPollTimer();
+        }
+        return Mod1.Data(0);
+    }
+    ctx_.errors.ErrorLog(QStringLiteral("Mod1 retuned "), QStringLiteral("status code "), Mod1.Status(),
+                         QStringLiteral(" in basCom_UploadWhile()."));
+    return kUploadError;
+}
+
+void DriveLink::Download1(int reg, int value) {
+    ShellControl* shell = shellOf(ctx_);
+    try {
+        // A poll read may be running; the write waits for it.
+        waitWhileBusy();
+        if (shell != nullptr) {
+            shell->stopPollTimer();
+            shell->stopDocumentTimer();
+        }
+        Mod1.setDataType(0);
+        Mod1.setData(0, value);
+        Mod1.setDataAddr(reg);
+        Mod1.setFunction(link::ModbusControl::WriteSingleRegister);
+        Mod1.setAction(1);
+        ctx_.pacer.pause(0.1);
+        // The write and its echo take longer than the pause on a slow line: let it end, so
+        // that its result is the one logged and the next transaction is not ignored.
+        waitWhileBusy();
+        logStatus(QStringLiteral("Download1"));
+        if (shell != nullptr) {
+            shell->startPollTimer();
+            shell->startDocumentTimer();
+        }
+    } catch (const Failure& failure) {
+        ctx_.errors.ErrHandler(failure.number, failure.description, QStringLiteral("basComm, Download1()"));
+        if (shell != nullptr) {
+            shell->startDocumentTimer();
+        }
+    }
+}
+
+void DriveLink::decodeStatusWord(int word) {
+    if (word < 0) {
+        return;
+    }
+    DriveValues& d = ctx_.drive;
+    static const char* const run[] = {"STOP", "Run To Stop Transition", "Standby", "RUN"};
+    static const char* const direction[] = {"FWD", "Rev To Fwd Transition", "Fwd To Rev Transition", "REV"};
+    d.RunStateText = QString::fromLatin1(run[word & 3]);
+    d.JogText = (word & 4) != 0 ? QStringLiteral("JOG Active") : QStringLiteral(" ");
+    d.DirectionText = QString::fromLatin1(direction[(word & 24) >> 3]);
+}
+
+void DriveLink::Mod1_Done() {
+    try {
+        DriveValues& d = ctx_.drive;
+        switch (Mod1.DataAddr()) {
+        case 0x0701:
+            for (int i : {0, 1, 2, 10}) {
+                d.PidValues[i] = Mod1.Data(i);
+            }
+            break;
+        case 0x070B:
+            d.PidValues[10] = Mod1.Data(0);
+            break;
+        case 0x0715:
+            for (int i = 0; i < 3; ++i) {
+                d.PidPresetValues[i] = Mod1.Data(i);
+            }
+            break;
+        case kIdentity:
+            d.DriveSeries = QString::number(Mod1.Data(0));
+            d.DriveModel = QString::number(Mod1.Data(1));
+            break;
+        case kFaultRegister:
+            d.DriveFaultCode = Mod1.Data(0);
+            break;
+        case kStatusBlock:
+            d.DriveStatusWord = Mod1.Data(0);
+            d.DriveRev = QString::number(Mod1.Data(15));
+            decodeStatusWord(d.DriveStatusWord);
+            for (int k = 0; k <= 14; ++k) {
+                d.MonitorValues[k] = Mod1.Data(k + 1);
+            }
+            d.PidValues[11] = d.MonitorValues[11];
+            break;
+        default:
+            break;
+        }
+    } catch (const Failure& failure) {
+        ctx_.errors.ErrHandler(failure.number, failure.description, QStringLiteral("frmMain, Mod1_Done"));
+    }
+}
+
+LinkHealth DriveLink::pollTick() {
+    if (!linkUp()) {
+        ctx_.drive.DriveSeries = QStringLiteral("Not Connected");
+        ctx_.drive.DriveModel = QStringLiteral("Not Connected");
+        ctx_.drive.DriveRev = QStringLiteral("Not Connected");
+        return LinkHealth::Offline;
+    }
+    // The waits below serve events, and a slow line can outlast the timer's interval: a tick
+    // that arrives inside them is not a second poll.
+    if (polling_) {
+        return LinkHealth::Healthy;
+    }
+    polling_ = true;
+    bool healthy = false;
+    if (ctx_.state.OpcLinkActive != QLatin1String("True")) {
+        Upload(kFaultRegister, 1);
+        waitWhileBusy();
+        Upload(kStatusBlock, 16);
+        waitWhileBusy();
+        // The health test judges the 16-register read, the last one completed.
+        healthy = Mod1.Status() == 0 && Mod1.PortOpen();
+        Upload(kIdentity, 2);
+    } else {
+        healthy = ctx_.drive.MonitorValues[16] == 1.0F;
+    }
+    polling_ = false;
+    if (healthy) {
+        return LinkHealth::Healthy;
+    }
+    ctx_.drive.DriveSeries = QStringLiteral("Not Connected");
+    ctx_.drive.DriveModel = QStringLiteral("Not Connected");
+    ctx_.drive.DriveRev = QStringLiteral("Not Connected");
+    waitWhileBusy();
+    CloseConnection();
+    ctx_.state.OpcLinkActive = QStringLiteral("False");
+    ctx_.prompter.ask({QStringLiteral("Communication Error"),
+                       QStringLiteral("Communication with the drive has been lost.") + kLineBreak +
+                           QStringLiteral("Please correct the problem and try again."),
+                       PromptIcon::Critical, PromptButtons::Ok, PromptAnswer::Ok});
+    return LinkHealth::Lost;
+}
+
+} // namespace velmont

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace velmont {
+
+class AppContext;
+
+namespace link {
+class ModbusControl;
+}
+
+// What a poll tick found.
+enum class LinkHealth { Offline, Healthy, Lost };
+
+// The drive link as the rest of the program uses it: the connection state, the three register
+// transactions, the status poll and the completion dispatcher that stores what the drive sent.
+// The main window owns the Modbus control; this object works on it.
+class DriveLink : public QObject {
+    Q_OBJECT
+public:
+    // What UploadWhile returns when a read failed.
+    static constexpr int kUploadError = 32766;
+    // Registers of the status block and the identity.
+    static constexpr int kFaultRegister = 0x2101;
+    static constexpr int kStatusBlock = 0x2102;
+    static constexpr int kIdentity = 0x092A;
+
+    DriveLink(AppContext& ctx, link::ModbusControl& mod1);
+
+    link::ModbusControl& Mod1;
+
+    // The link is up when the serial port is open or the OPC link is active.
+    bool linkUp() const;
+    // Closes the port and shows "Off-Line " in the connection panel; OpcLinkActive is the caller's.
+    void CloseConnection();
+
+    // Starts a block read and returns at once; the values arrive through Mod1_Done.
+    int Upload(int reg, int quantity);
+    // Reads one register and waits for it; kUploadError when the read failed (polling then
+    // stays stopped: the caller decides when it resumes).
+    int UploadWhile(int reg, int quantity, const QString& code = QString());
+    // Writes one register. A refused or timed-out write is only logged.
+    void Download1(int reg, int value);
+
+    // Waits, serving events, while a transaction runs.
+    void waitWhileBusy();
+
+    // The status poll of the main timer: three reads on the serial route and the health test.
+    // A lost link is closed, the identity cleared and the user told once.
+    LinkHealth pollTick();
+
+    // Stores the data of the transaction that just finished, by its first register.
+    void Mod1_Done();
+
+    // Run state, jog and direction texts from a status word; a negative word changes nothing.
+    void decodeStatusWord(int word);
+
+private:
+    void logStatus(const QString& where);
+
+    AppContext& ctx_;
+    bool polling_ = false;
+};
+
+} // namespace velmont
