@@ -26,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -601,8 +602,7 @@ void MainWindow::openNewConfig(const QString& mode) {
 void MainWindow::mnuDetail_Click() {
     const int mode = ctx_.document.ConfigMode.trimmed().toInt();
     if (mode == 1 || mode == 3) {
-        editorWindow()->hide();
-        showEditor();
+        editor().showEditor();
         tag = QStringLiteral("Detailed");
     } else {
         runCommand(QStringLiteral("mnuOpenDetailed"));
@@ -648,6 +648,10 @@ void MainWindow::tmrMain_Timer() {
         toolbar_[2].action->setEnabled(open);
         for (const char* name : {"mnuSave", "mnuClose", "mnuCompare", "mnuUpdate"}) {
             entries_.value(QString::fromLatin1(name))->setEnabled(open);
+        }
+        if (open) {
+            // The closed-loop diagram is for the drives with encoder feedback.
+            editor().referenceButton(10)->setVisible(doc.CurrentSeries.trimmed().toInt() > 2);
         }
         runCommand(QStringLiteral("tmrMain_Timer"));
     } catch (const Failure& failure) {
@@ -751,14 +755,11 @@ void MainWindow::showPassingCaption(const QString& text) {
 }
 
 void MainWindow::showEditor() {
-    QMdiSubWindow* window = editorWindow();
-    window->show();
-    window->raise();
-    mdi_->setActiveSubWindow(window);
+    editor().showEditor();
 }
 
 void MainWindow::hideEditor() {
-    editorWindow()->hide();
+    editor().hideEditor();
 }
 
 void MainWindow::enableMainWindow() {
