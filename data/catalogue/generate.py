@@ -47,6 +47,11 @@ INT16_MIN, INT16_MAX = -32768, 32767
 UPLOAD_ERROR_VALUE = 32766
 
 
+# A serial device: an absolute path without blanks (/dev/ttyUSB0, /dev/serial/by-id/...), or a
+# port name of the kind other systems use (COM3).
+DEVICE_NAME = re.compile(r"/\S+|COM[1-9][0-9]{0,2}")
+
+
 class SourceError(Exception):
     pass
 
@@ -620,6 +625,21 @@ class Catalogue:
             fail("settings.toml: catalogue versions must be unique and sort as text in release order")
         if not st.get("opc_server"):
             fail("settings.toml: at least one OPC server is needed")
+        seen_ports: set[int] = set()
+        for r in st.get("com_port", []):
+            port = r.get("port")
+            if isinstance(port, bool) or not isinstance(port, int) or not 1 <= port <= 256:
+                fail(f"settings.toml: com_port {port!r} is not a port number 1 to 256 (Com 1 to Com 256)")
+            unknown = set(r) - {"port", "device"}
+            if unknown:
+                fail(f"settings.toml: com_port {port}: unknown key(s) {sorted(unknown)}")
+            if port in seen_ports:
+                fail(f"settings.toml: com_port {port} is mapped twice")
+            seen_ports.add(port)
+            device = r.get("device")
+            if not isinstance(device, str) or not DEVICE_NAME.fullmatch(device):
+                fail(f"settings.toml: com_port {port}: device {device!r} is neither an absolute device path"
+                     " nor a port name such as COM3")
 
     # ---------------------------------------------------------------- output
     def write(self, output: Path, schema: str) -> None:
@@ -675,6 +695,8 @@ class Catalogue:
                                 (r["progid"], r.get("endpoint")))
                 else:
                     con.execute("INSERT INTO tblOPCSevers (ProgID) VALUES (?)", (r["progid"],))
+            for r in st.get("com_port", []):
+                con.execute("INSERT INTO tblComPorts (Port, Device) VALUES (?,?)", (r["port"], r["device"]))
             for r in st["dbver"]:
                 con.execute("INSERT INTO tblDBVER (Version, Released, Notes) VALUES (?,?,?)",
                             (str(r["version"]), str(r["released"]), r.get("notes")))

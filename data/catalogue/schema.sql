@@ -74,6 +74,15 @@ CREATE TABLE tblComSet (
     ProtocolDefault INTEGER NOT NULL DEFAULT 0
 );
 
+-- Serial ports of this installation: the device behind "Com <Port>" of the connection window.
+-- Only the ports an installation maps have a row; every other port follows the program's
+-- built-in table (Com 1-100 /dev/ttyUSB0-99, Com 101-200 /dev/ttyS0-99, Com 201-256
+-- /dev/ttyACM0-55).
+CREATE TABLE tblComPorts (
+    Port   INTEGER PRIMARY KEY CHECK (Port BETWEEN 1 AND 256),
+    Device TEXT NOT NULL CHECK (Device <> '')
+);
+
 -- OPC servers the program may use.
 CREATE TABLE tblOPCSevers (
     ProgID      TEXT NOT NULL,

@@ -131,6 +131,10 @@ Recordset CatalogueConnection::opcServers() {
     return select(QStringLiteral("Select * from tblOPCSevers"), {});
 }
 
+Recordset CatalogueConnection::comPorts() {
+    return select(QStringLiteral("Select Port, Device from tblComPorts order by Port"), {});
+}
+
 Recordset CatalogueConnection::dbVersions() {
     return select(QStringLiteral("Select * from tblDBVER ORDER BY Version"), {});
 }

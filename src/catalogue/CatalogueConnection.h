@@ -40,6 +40,8 @@ public:
     Recordset comSetDefaultAddress();
     Recordset comSet();
     Recordset opcServers();
+    // The installation's serial ports (Port 1 to 256, Device), by port; empty when none are mapped.
+    Recordset comPorts();
     Recordset dbVersions();
     Recordset custInfo();
     void setQuickScreen(bool on);

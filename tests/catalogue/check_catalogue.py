@@ -120,6 +120,7 @@ class Checker:
             "tblComSet": ["Code", "Address", "Baud", "BaudDefault", "Bits", "Parity", "StopBit", "Description",
                           "ProtocolDefault"],
             "tblOPCSevers": ["ProgID"],
+            "tblComPorts": ["Port", "Device"],
             "tblDBVER": [],
             "tblCustInfo": ["RecNum", "QuickScreen"],
         }
@@ -454,6 +455,11 @@ class Checker:
         opc = con.execute("SELECT ProgID FROM tblOPCSevers").fetchall()
         if not opc or any(not (p and str(p).strip()) for (p,) in opc):
             self.bad("tblOPCSevers: needs at least one server identifier, none empty")
+        for port, device in con.execute("SELECT Port, Device FROM tblComPorts ORDER BY Port").fetchall():
+            if not isinstance(port, int) or not 1 <= port <= 256:
+                self.bad(f"tblComPorts: port {port!r} is not Com 1 to Com 256")
+            if not isinstance(device, str) or not device.strip() or device != device.strip():
+                self.bad(f"tblComPorts: Com {port} has no usable device ({device!r})")
         ver = con.execute("SELECT * FROM tblDBVER ORDER BY Version").fetchall()
         if not ver:
             self.bad("tblDBVER: no version history")

@@ -63,6 +63,23 @@ CASES = [
      "code = 1\nbits = \"7 Data Bits\"\nparity = \"No Parity\"",
      "code = 1\nbits = \"8 Data Bits\"\nparity = \"No Parity\"",
      "protocol row 1 must be 7 data bits, parity N"),
+    ("port number outside Com 1 to Com 256", "settings.toml",
+     "[[dbver]]\nversion = \"1.00\"",
+     "[[com_port]]\nport = 257\ndevice = \"/dev/ttyUSB0\"\n\n[[dbver]]\nversion = \"1.00\"",
+     "com_port 257 is not a port number 1 to 256"),
+    ("port mapped twice", "settings.toml",
+     "[[dbver]]\nversion = \"1.00\"",
+     "[[com_port]]\nport = 2\ndevice = \"/dev/ttyS0\"\n\n"
+     "[[com_port]]\nport = 2\ndevice = \"/dev/ttyS1\"\n\n[[dbver]]\nversion = \"1.00\"",
+     "com_port 2 is mapped twice"),
+    ("port device not an absolute path", "settings.toml",
+     "[[dbver]]\nversion = \"1.00\"",
+     "[[com_port]]\nport = 4\ndevice = \"ttyUSB0\"\n\n[[dbver]]\nversion = \"1.00\"",
+     "com_port 4: device 'ttyUSB0' is neither an absolute device path"),
+    ("port with a misspelt key", "settings.toml",
+     "[[dbver]]\nversion = \"1.00\"",
+     "[[com_port]]\nport = 5\ndevcie = \"/dev/ttyUSB0\"\n\n[[dbver]]\nversion = \"1.00\"",
+     "com_port 5: unknown key(s) ['devcie']"),
     ("parameter defined twice", "group4.toml",
      "no = 17\n", "no = 12\n",
      "group4.toml P4.12: defined twice"),
@@ -121,6 +138,27 @@ class GeneratorRefusesBadSource(unittest.TestCase):
                 self.assertIn(expected, res.stderr)
                 self.assertEqual(self.output.read_bytes(), b"previous catalogue")
                 self.assertEqual([p.name for p in self.output.parent.iterdir()], ["VQ.vqd"])
+
+    def test_installation_ports_are_stored_and_no_others(self):
+        src = self.copy_source()
+        settings = src / "settings.toml"
+        text = settings.read_text(encoding="utf-8")
+        settings.write_text(text + '\n[[com_port]]\nport = 256\ndevice = "/dev/ttyACM55"\n'
+                            '\n[[com_port]]\nport = 1\ndevice = "/dev/serial/by-id/usb-bench-if00"\n',
+                            encoding="utf-8")
+        res = generate(src, self.output)
+        self.assertEqual(res.returncode, 0, res.stderr)
+        con = sqlite3.connect(self.output)
+        rows = con.execute("SELECT Port, Device FROM tblComPorts ORDER BY Port").fetchall()
+        con.close()
+        self.assertEqual(rows, [(1, "/dev/serial/by-id/usb-bench-if00"), (256, "/dev/ttyACM55")])
+        self.assertEqual(check(str(self.output)), [])
+        # The shipped source maps no port: every port follows the built-in table.
+        res = generate(self.copy_source(), self.output)
+        self.assertEqual(res.returncode, 0, res.stderr)
+        con = sqlite3.connect(self.output)
+        self.assertEqual(con.execute("SELECT COUNT(*) FROM tblComPorts").fetchone(), (0,))
+        con.close()
 
     def test_values_are_stored_with_the_types_the_program_reads(self):
         res = generate(self.copy_source(), self.output)
