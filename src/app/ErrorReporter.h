@@ -15,6 +15,8 @@ class ShellControl {
 public:
     virtual ~ShellControl() = default;
     virtual void enableMainWindow() = 0;
+    // Long operations (upload, download) keep the user out of the frame while they run.
+    virtual void disableMainWindow() {}
     virtual void resetPointer() = 0;
     virtual void startPollTimer() = 0;
     virtual void stopPollTimer() = 0;

@@ -1,0 +1,275 @@
+#include "app/AppContext.h"
+#include "app/Clock.h"
+#include "app/Failure.h"
+#include "app/Prompter.h"
+#include "document/ConfigDocument.h"
+#include "link/DriveLink.h"
+#include "link/ModbusControl.h"
+#include "link/TransferSupport.h"
+#include "link/UploadDownload.h"
+#include "rules/LogicCheck.h"
+#include "rules/Numbers.h"
+
+namespace velmont {
+
+namespace {
+
+// Groups P0 to P10 are written; no others.
+constexpr int kLastGroup = 10;
+
+QString problemOf(int slot, const QString& text, float resolution) {
+    const QString shown = text.trimmed().left(40);
+    if (!isNumericText(text)) {
+        return displayCode(slot) + QStringLiteral(" holds \"") + shown +
+               QStringLiteral("\", which is not a number.");
+    }
+    return displayCode(slot) + QStringLiteral(" = ") + shown + QStringLiteral(" would be ") +
+           QString::number(leadingNumber(text) * scaleOf(resolution), 'g', 10) +
+           QStringLiteral(" in the drive's register, which holds -32768 to 32767.");
+}
+
+// Nothing has been written: the user is told which parameters stop the download.
+void refuseValues(AppContext& ctx, const QStringList& problems) {
+    ctx.prompter.ask(
+        {QStringLiteral("Value Out Of Range"),
+         QStringLiteral("The drive cannot take these values of the configuration:") + kLineBreak +
+             problems.join(kLineBreak) + kLineBreak + kLineBreak +
+             QStringLiteral("Nothing has been written to the drive. Correct the values and download "
+                            "again."),
+         PromptIcon::Critical, PromptButtons::Ok, PromptAnswer::Ok});
+}
+
+// A write went unanswered: what was written stays written, the port stays open (the next poll
+// judges the link), and nothing is verified.
+void endAfterCommError(AppContext& ctx) {
+    const int status = ctx.link->Mod1.Status();
+    if (ShellControl* shell = ctx.errors.shell()) {
+        shell->enableMainWindow();
+        shell->startPollTimer();
+        shell->resetPointer();
+    }
+    tellCommError(ctx, QStringLiteral(" Status List "));
+    ctx.errors.ErrorLog(QStringLiteral("Mod1 retuned "), QStringLiteral("status code "), status,
+                        QStringLiteral(" in basCom_DownloadAll()."));
+}
+
+bool sameNumber(const QString& a, const QString& b) {
+    return leadingNumber(a) == leadingNumber(b);
+}
+
+} // namespace
+
+DownloadPlan planDownload(AppContext& ctx, const QString& series, const QString& model, const QString& rev) {
+    DownloadPlan plan;
+    const ConfigDocument& doc = ctx.document;
+    try {
+        ctx.ConnectDB();
+        CatalogueConnection& catalogue = ctx.catalogue();
+        for (int group = 0; group <= kLastGroup; ++group) {
+            Recordset rows = catalogue.writableParamsOfGroup(series, model, rev, QString::number(group));
+            QList<RegisterWrite> writes;
+            for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+                const int slot = rows.value(QStringLiteral("Parameter")).toString().trimmed().toInt();
+                const QString text = doc.text(slot);
+                const float resolution = doc.resolution.at(static_cast<size_t>(slot));
+                const std::optional<int> value = downloadRegisterValue(text, resolution);
+                if (!value) {
+                    plan.problems.append(problemOf(slot, text, resolution));
+                    continue;
+                }
+                writes.append({slot, rows.value(QStringLiteral("Address")).toInt(), *value});
+            }
+            plan.groups.append(writes);
+        }
+    } catch (const Failure&) {
+        ctx.releaseCatalogue();
+        throw;
+    }
+    ctx.releaseCatalogue();
+    return plan;
+}
+
+void mnuDownload_Click(AppContext& ctx, const TransferHooks& hooks) {
+    ShellControl* shell = ctx.errors.shell();
+    try {
+        if (ctx.link == nullptr || !ctx.link->linkUp()) {
+            offerToConnect(ctx, hooks.showAutoDetect);
+            return;
+        }
+        const ConfigDocument& doc = ctx.document;
+        const int mode = doc.ConfigMode.trimmed().toInt();
+        if (mode != 1 && mode != 3) {
+            ctx.prompter.ask(
+                {QStringLiteral("Missing Configuration"),
+                 QStringLiteral("You must have a configuration loaded to download to the drive."),
+                 PromptIcon::Critical, PromptButtons::Ok, PromptAnswer::Ok});
+            if (shell != nullptr) {
+                shell->startPollTimer();
+            }
+            return;
+        }
+        const DriveValues& drive = ctx.drive;
+        if (!sameNumber(drive.DriveSeries, doc.CurrentSeries) ||
+            !sameNumber(drive.DriveModel, doc.CurrentModel) || !sameNumber(drive.DriveRev, doc.CurrentRev)) {
+            ctx.prompter.ask(
+                {QStringLiteral("Drive Mismatch"),
+                 QStringLiteral(
+                     "Current configuration does not match connected drive type and/or firmware version.") +
+                     kLineBreak +
+                     QStringLiteral("From the 'Utilities' menu, click 'Current Config' and then 'Display "
+                                    "Config Information' ") +
+                     kLineBreak +
+                     QStringLiteral(
+                         "for details on the model and firmware version of the currently connected drive."),
+                 PromptIcon::Critical, PromptButtons::Ok, PromptAnswer::Ok});
+            return;
+        }
+        if (drive.RunStateText != QLatin1String("STOP")) {
+            ctx.prompter.ask(
+                {QStringLiteral("Drive Is Running!"),
+                 QStringLiteral("Drive must be stopped before downloading.") + kLineBreak +
+                     QStringLiteral("Press the Stop button on the drive's keypad and try again."),
+                 PromptIcon::Critical, PromptButtons::Ok, PromptAnswer::Ok});
+            if (shell != nullptr) {
+                shell->startPollTimer();
+            }
+            return;
+        }
+        // Refused here already, so that the user is not asked to overwrite the drive in vain.
+        const DownloadPlan plan = planDownload(ctx, doc.CurrentSeries, doc.CurrentModel, doc.CurrentRev);
+        if (!plan.problems.isEmpty()) {
+            refuseValues(ctx, plan.problems);
+            return;
+        }
+        const PromptAnswer confirm =
+            ctx.prompter.ask({QStringLiteral("Confirm Download"),
+                              QStringLiteral("The setup in the VQ AC Drive is about to be overwritten!") +
+                                  kLineBreak + QStringLiteral("Are you sure you want to continue?"),
+                              PromptIcon::Exclamation, PromptButtons::YesNo, PromptAnswer::No});
+        if (confirm != PromptAnswer::Yes) {
+            return;
+        }
+        ctx.prompter.ask({QStringLiteral("Prepare Drive"),
+                          QStringLiteral("Please ensure the drive keypad is in 'Display Mode'."),
+                          PromptIcon::Information, PromptButtons::Ok, PromptAnswer::Ok});
+        DownloadAll(ctx, QStringLiteral("qryTabParams"), doc.CurrentSeries, doc.CurrentModel, doc.CurrentRev,
+                    hooks);
+    } catch (const Failure& failure) {
+        ctx.errors.ErrHandler(failure.number, failure.description,
+                              QStringLiteral("frmMain, mnuDownload_Click"));
+    }
+}
+
+void DownloadAll(AppContext& ctx, const QString& queryName, const QString& series, const QString& model,
+                 const QString& rev, const TransferHooks& hooks) {
+    Q_UNUSED(queryName) // the parameter definitions always come from the one query
+    ShellControl* shell = ctx.errors.shell();
+    StatusList& list = ctx.statusList;
+    try {
+        if (ctx.link == nullptr) {
+            throw Failure(err::ObjectNotSet, QStringLiteral("There is no drive link."));
+        }
+        DriveLink& link = *ctx.link;
+        link::ModbusControl& mod1 = link.Mod1;
+        // Every value is known, and fits its register, before the drive sees anything.
+        const DownloadPlan plan = planDownload(ctx, series, model, rev);
+        if (!plan.problems.isEmpty()) {
+            refuseValues(ctx, plan.problems);
+            return;
+        }
+        if (shell != nullptr) {
+            shell->setBusyPointer();
+            shell->disableMainWindow();
+        }
+        list.bringToFront();
+        list.append(QStringLiteral("Download started ") + ctx.clock.stamp() + QStringLiteral("."));
+        list.setBarVisible(true);
+        list.setCaption(QStringLiteral("  Status List - Getting 'Read Only' Info From Drive"));
+        list.setStatusText(QStringLiteral("Getting 'Read Only' Info From Drive"));
+        if (!GetReadonly(ctx)) {
+            return; // the link failed; the user has been told and the port is closed
+        }
+
+        list.setCaption(QStringLiteral("  Status List - Downloading Config To Drive"));
+        list.setStatusText(QStringLiteral("Downloading Configuration To Drive"));
+        for (qsizetype group = 0; group < plan.groups.size(); ++group) {
+            list.setProgress(static_cast<int>(group) * 100);
+            const QList<RegisterWrite>& writes = plan.groups[group];
+            if (writes.isEmpty()) {
+                continue;
+            }
+            if (shell != nullptr) {
+                shell->stopPollTimer();
+            }
+            link.waitWhileBusy();
+            mod1.setDataType(0);
+            mod1.setDataQty(1);
+            mod1.setFunction(link::ModbusControl::WriteMultipleRegisters);
+            for (const RegisterWrite& write : writes) {
+                mod1.setData(0, write.value);
+                mod1.setDataAddr(write.address);
+                mod1.setAction(1);
+                link.waitWhileBusy();
+                // A refusal by the drive (an exception) or a damaged reply is passed over: the
+                // verification reports that parameter. A dead line ends the download.
+                if (lineFailed(mod1)) {
+                    endAfterCommError(ctx);
+                    return;
+                }
+            }
+        }
+
+        list.setCaption(QStringLiteral("  Status List - Verifying Download"));
+        list.setStatusText(QStringLiteral("Verifying Download"));
+        list.append(QStringLiteral("Verification started ") + ctx.clock.stamp() + QStringLiteral("."));
+        const Verification verified = LogicCheck(ctx);
+        if (verified == Verification::Matches) {
+            list.append(QStringLiteral("Download & Verification complete ") + ctx.clock.stamp() +
+                        QStringLiteral("."));
+            list.setBarVisible(false);
+            list.setCaption(StatusList::defaultCaption());
+            list.setStatusText(QStringLiteral(" "));
+            ctx.prompter.ask({QStringLiteral("Download Status"), QStringLiteral("Download Complete."),
+                              PromptIcon::Information, PromptButtons::Ok, PromptAnswer::Ok});
+            if (shell != nullptr) {
+                shell->startPollTimer();
+                shell->enableMainWindow();
+            }
+        } else if (verified == Verification::Differs) {
+            list.setBarVisible(false);
+            list.setStatusText(QStringLiteral(" "));
+            list.setCaption(StatusList::defaultCaption());
+            const PromptAnswer update = ctx.prompter.ask(
+                {QStringLiteral("Discrepencies Found"),
+                 QStringLiteral(
+                     "A validation check has indicated that some parameters in the drive do not ") +
+                     kLineBreak +
+                     QStringLiteral("match your configuration. The drive may have changed some parameters ") +
+                     kLineBreak +
+                     QStringLiteral("in response to values being set to parameters that have dependencies ") +
+                     kLineBreak +
+                     QStringLiteral("on each other. The Status List will display the details of each ") +
+                     kLineBreak + QStringLiteral("parameter in question.") + kLineBreak + kLineBreak +
+                     QStringLiteral(
+                         "Would you like Velmont to update the parameters in your local configuration ") +
+                     kLineBreak + QStringLiteral("to match the drive?"),
+                 PromptIcon::Exclamation, PromptButtons::YesNo, PromptAnswer::Yes});
+            if (update == PromptAnswer::Yes) {
+                mnuUpload_Click(ctx, hooks);
+            }
+        }
+        // A link failure during the verification has ended everything already, once.
+        if (shell != nullptr) {
+            shell->enableMainWindow();
+            shell->resetPointer();
+        }
+    } catch (const Failure& failure) {
+        list.setBarVisible(false);
+        list.setCaption(StatusList::defaultCaption());
+        list.setStatusText(QStringLiteral(" "));
+        ctx.releaseCatalogue();
+        ctx.errors.ErrHandler(failure.number, failure.description, QStringLiteral("basComm, DownloadAll()"));
+    }
+}
+
+} // namespace velmont

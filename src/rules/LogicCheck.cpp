@@ -1,0 +1,159 @@
+#include "rules/LogicCheck.h"
+
+#include "app/AppContext.h"
+#include "app/Failure.h"
+#include "app/Pacer.h"
+#include "document/ConfigDocument.h"
+#include "link/DriveLink.h"
+#include "link/ModbusControl.h"
+#include "link/TransferSupport.h"
+#include "rules/Numbers.h"
+
+namespace velmont {
+
+namespace {
+
+// The caption both checks leave on the status list after a link failure.
+const QString kAbortCaption = QStringLiteral("  Status List ");
+
+DriveLink& driveLink(AppContext& ctx) {
+    if (ctx.link == nullptr) {
+        throw Failure(err::ObjectNotSet, QStringLiteral("There is no drive link."));
+    }
+    return *ctx.link;
+}
+
+int slotOf(const Recordset& rows) {
+    return rows.value(QStringLiteral("Parameter")).toString().trimmed().toInt();
+}
+
+// Ends a check whose read found the line dead: the frame usable again, the port closed, the
+// user told once, the failure logged.
+void abandon(AppContext& ctx, const QString& procedure) {
+    DriveLink& link = *ctx.link;
+    const int status = link.Mod1.Status();
+    if (ShellControl* shell = ctx.errors.shell()) {
+        shell->enableMainWindow();
+        shell->startPollTimer();
+        shell->resetPointer();
+    }
+    link.CloseConnection();
+    tellCommError(ctx, kAbortCaption);
+    ctx.errors.ErrorLog(QStringLiteral("Mod1 retuned "), QStringLiteral("status code "), status,
+                        QStringLiteral(" in basFunctions_") + procedure + QStringLiteral("()."));
+    ctx.releaseCatalogue();
+}
+
+void logDifference(AppContext& ctx, const QString& line) {
+    ctx.statusList.bringToFront();
+    ctx.statusList.append(line);
+}
+
+// The register value equals the configuration's value times the scale, taken to 15 significant
+// digits so that 0.3 x 10 counts as 3 while 12.34 x 10 stays 123.4.
+bool sameValue(int read, double expected) {
+    return QString::number(expected, 'g', 15).toDouble() == static_cast<double>(read);
+}
+
+} // namespace
+
+bool GetReadonly(AppContext& ctx) {
+    ConfigDocument& doc = ctx.document;
+    try {
+        DriveLink& link = driveLink(ctx);
+        ctx.ConnectDB();
+        Recordset rows = ctx.catalogue().readOnlyParams(doc.CurrentSeries, doc.CurrentModel, doc.CurrentRev);
+        ctx.releaseCatalogue();
+        const int count = rows.recordCount();
+        rows.moveFirst();
+        for (int n = 0; !rows.eof(); ++n, rows.moveNext()) {
+            // A single record is also the last one: it lands where the last of many would.
+            ctx.statusList.setProgress(count > 1 ? 900 * n / (count - 1) : 900);
+            const int slot = slotOf(rows);
+            const auto i = static_cast<size_t>(slot);
+            link.waitWhileBusy();
+            const int raw = link.UploadWhile(rows.value(QStringLiteral("Address")).toInt(), 1);
+            if (transactionFailed(link.Mod1)) {
+                abandon(ctx, QStringLiteral("GetReadOnly"));
+                return false;
+            }
+            const QString driveText = registerText(raw, doc.resolution.at(i));
+            const auto driveValue = static_cast<float>(leadingNumber(driveText));
+            const QString updated =
+                QStringLiteral("The read only parameter ") + displayCode(slot) +
+                QStringLiteral(" has been updated in your configuration to match the drive.");
+            if (!doc.extra.at(i)) {
+                if (driveValue != static_cast<float>(leadingNumber(doc.text(slot)))) {
+                    logDifference(ctx, updated);
+                }
+                doc.setText(slot, driveText);
+            } else {
+                if (driveValue != static_cast<float>(doc.field(slot).listIndex)) {
+                    logDifference(ctx, updated);
+                }
+                doc.setText(slot, QString::number(raw));
+                showListValue(doc, slot);
+                ctx.pacer.pause(0.4);
+            }
+        }
+    } catch (const Failure& failure) {
+        ctx.releaseCatalogue();
+        ctx.errors.ErrHandler(failure.number, failure.description,
+                              QStringLiteral("basFunctions, GetReadonly()"));
+    }
+    return true;
+}
+
+Verification LogicCheck(AppContext& ctx) {
+    ShellControl* shell = ctx.errors.shell();
+    if (shell != nullptr) {
+        shell->stopPollTimer();
+        shell->setBusyPointer();
+    }
+    ConfigDocument& doc = ctx.document;
+    Verification result = Verification::Matches;
+    try {
+        DriveLink& link = driveLink(ctx);
+        ctx.ConnectDB();
+        Recordset rows = ctx.catalogue().tabParams(doc.CurrentSeries, doc.CurrentModel, doc.CurrentRev);
+        ctx.releaseCatalogue();
+        for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+            const int slot = slotOf(rows);
+            ctx.statusList.setProgress(slot);
+            const double expected =
+                leadingNumber(doc.text(slot)) * scaleOf(doc.resolution.at(static_cast<size_t>(slot)));
+            link.waitWhileBusy();
+            link.UploadWhile(rows.value(QStringLiteral("Address")).toInt(), 1);
+            if (lineFailed(link.Mod1)) {
+                abandon(ctx, QStringLiteral("LogicCheck"));
+                return Verification::LinkFailed;
+            }
+            if (link.Mod1.Status() != 0) {
+                // The drive refused the read or its answer was damaged: this parameter is not
+                // verified, and an old value in the control must not pass for its answer.
+                logDifference(ctx, QStringLiteral("Validation could not read ") + displayCode(slot) +
+                                       QStringLiteral(" from the drive."));
+                result = Verification::Differs;
+                continue;
+            }
+            if (!sameValue(link.Mod1.Data(0), expected)) {
+                logDifference(ctx, QStringLiteral("Validation indicates ") + displayCode(slot) +
+                                       QStringLiteral(" differs between configuration and drive."));
+                result = Verification::Differs;
+            }
+        }
+    } catch (const Failure& failure) {
+        ctx.releaseCatalogue();
+        ctx.errors.ErrHandler(failure.number, failure.description,
+                              QStringLiteral("basFunctions, LogicCheck()"));
+        // A check that did not reach every parameter has not shown that the drive matches.
+        result = Verification::Differs;
+    }
+    if (shell != nullptr) {
+        shell->startPollTimer();
+        shell->resetPointer();
+    }
+    return result;
+}
+
+} // namespace velmont
