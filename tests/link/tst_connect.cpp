@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -52,7 +53,7 @@ QString startDrive(test::PeerProcess& sim, const QStringList& options) {
         qWarning("%s", qPrintable(reason));
         return {};
     }
-    const QString device = sim.waitForLine(QStringLiteral("/"), 10000);
+    QString device = sim.waitForLine(QStringLiteral("/"), 10000);
     if (device.isEmpty()) {
         qWarning("vqsim did not come up: %s", qPrintable(sim.errorOutput()));
     }
@@ -259,11 +260,16 @@ class TstConnect : public QObject {
     test::PeerProcess asciiSim_;
     QString rtuDevice_;
     QString asciiDevice_;
+    QTemporaryDir links_;
 
 private slots:
     void initTestCase() {
-        rtuDevice_ = startDrive(rtuSim_, vq2());
-        QVERIFY(rtuDevice_.startsWith(QLatin1String("/dev/")));
+        // The RTU drive is reached through a fixed name, as the manual has a new user do.
+        QVERIFY(links_.isValid());
+        const QString link = links_.filePath(QStringLiteral("vqdrive"));
+        QVERIFY(startDrive(rtuSim_, vq2() + QStringList{QStringLiteral("--link"), link})
+                    .startsWith(QLatin1String("/dev/")));
+        rtuDevice_ = link;
         asciiDevice_ = startDrive(asciiSim_, vq2(QStringLiteral("ascii")));
         QVERIFY(asciiDevice_.startsWith(QLatin1String("/dev/")));
     }
@@ -605,12 +611,13 @@ private slots:
     // menus and buttons before and after connecting.
     void pollShowsTheDriveStateAndTheMenusFollow() {
         test::PeerProcess sim;
-        // Commands from the serial port; 1 s to accelerate and 4 s to decelerate over the base
-        // frequency of 60 Hz, so that each transition outlasts a poll tick.
+        // Commands from the serial port; 1 s to accelerate and 6 s to decelerate over the base
+        // frequency of 60 Hz: 30 Hz is reached within half a second, and slowing down from it
+        // takes 3 s, which the next tick cannot miss.
         const QString device =
             startDrive(sim, vq2() + QStringList{QStringLiteral("--serial-control"), QStringLiteral("--set"),
                                                 QStringLiteral("P1.01=1.0"), QStringLiteral("--set"),
-                                                QStringLiteral("P1.02=4.0")});
+                                                QStringLiteral("P1.02=6.0")});
         QVERIFY(!device.isEmpty());
         Fixture f({{1, device}});
         QCOMPARE(f.nextTick(), QStringLiteral("Drive Status - Offline"));
@@ -633,11 +640,13 @@ private slots:
         link.Download1(0x091C, 1);   // P9.27: run
         QCOMPARE(f.ticksUntil(QStringLiteral("Drive Status - RUN, FWD     ")),
                  QStringList{QStringLiteral("Drive Status - RUN, FWD     ")});
-        link.Download1(0x091D, 1); // P9.28: reverse
+        QCOMPARE(f.nextTick(), QStringLiteral("Drive Status - RUN, FWD     ")); // at 30 Hz now
+        link.Download1(0x091D, 1);                                              // P9.28: reverse
         QCOMPARE(f.ticksUntil(QStringLiteral("Drive Status - RUN, REV     ")),
                  QStringList({QStringLiteral("Drive Status - RUN, Fwd To Rev Transition     "),
                               QStringLiteral("Drive Status - RUN, REV     ")}));
-        link.Download1(0x091C, 0); // stop
+        QCOMPARE(f.nextTick(), QStringLiteral("Drive Status - RUN, REV     ")); // at 30 Hz now
+        link.Download1(0x091C, 0);                                              // stop
         QCOMPARE(f.ticksUntil(QStringLiteral("Drive Status - STOP, REV     ")),
                  QStringList({QStringLiteral("Drive Status - Run To Stop Transition, REV     "),
                               QStringLiteral("Drive Status - STOP, REV     ")}));
