@@ -300,6 +300,13 @@ void installAutoDetectWindow(MainWindow& main, AppContext& ctx) {
                                   QStringLiteral("frmMain, mnuAutoDetect_Click"));
         }
     });
+    // The scan's waits serve events, so the end of the program arrives inside them; the event
+    // loop can only return once the scan has let go.
+    main.setCommand(QStringLiteral("cancelAutoDetect"), [&main] {
+        if (auto* window = main.mdiArea()->findChild<AutoDetectWindow*>(QStringLiteral("frmAutoDetect"))) {
+            window->cmdCancel_Click();
+        }
+    });
 }
 
 } // namespace velmont

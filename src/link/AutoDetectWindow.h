@@ -100,7 +100,8 @@ private:
     int trialTimeOutMs_ = kTrialTimeOutMs;
 };
 
-// Drive > Auto Detect and the toolbar's "Auto Detect" button (command "mnuAutoDetect").
+// Drive > Auto Detect and the toolbar's "Auto Detect" button (command "mnuAutoDetect"), and the
+// command "cancelAutoDetect", which stops a running scan as Cancel does (for the end of the program).
 void installAutoDetectWindow(MainWindow& main, AppContext& ctx);
 
 // Brings the window up, creating it on first use and loading it afresh after a Close. Upload and

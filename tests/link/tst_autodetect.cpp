@@ -394,17 +394,21 @@ void TstAutoDetect::findsTheDrive() {
 void TstAutoDetect::cancelStopsTheScan_data() {
     QTest::addColumn<bool>("insideTrial");
     QTest::addColumn<int>("timeOutMs");
-    QTest::addColumn<int>("trials"); // made before the scan stops
+    QTest::addColumn<int>("trials");       // made before the scan stops
+    QTest::addColumn<bool>("programEnds"); // the main window's command instead of the button
     // A click while the first trial waits out its full time-out ends that wait.
-    QTest::newRow("inside a trial") << true << 3000 << 1;
+    QTest::newRow("inside a trial") << true << 3000 << 1 << false;
     // A click that arrives with a trial's result stops the scan before the next trial.
-    QTest::newRow("as a trial ends") << false << 100 << 3;
+    QTest::newRow("as a trial ends") << false << 100 << 3 << false;
+    // The program ending during a scan.
+    QTest::newRow("program ends inside a trial") << true << 3000 << 2 << true;
 }
 
 void TstAutoDetect::cancelStopsTheScan() {
     QFETCH(bool, insideTrial);
     QFETCH(int, timeOutMs);
     QFETCH(int, trials);
+    QFETCH(bool, programEnds);
     // The drive is at node 200: nothing answers the first node addresses.
     test::PeerProcess sim;
     const QString device = startDrive(sim, QStringLiteral("rtu"), 200);
@@ -424,7 +428,11 @@ void TstAutoDetect::cancelStopsTheScan() {
         busyPointer = QApplication::overrideCursor() != nullptr &&
                       QApplication::overrideCursor()->shape() == Qt::WaitCursor;
         sinceClick.start();
-        window.cmdCancel()->click();
+        if (programEnds) {
+            f.main->runCommand(QStringLiteral("cancelAutoDetect"));
+        } else {
+            window.cmdCancel()->click();
+        }
     };
     int done = 0;
     Later later(cancel);
@@ -448,7 +456,7 @@ void TstAutoDetect::cancelStopsTheScan() {
     QCOMPARE(lines(window), tryingLines(trials));
     if (insideTrial) {
         // The trial's wait ended at the click, not at its time-out.
-        QVERIFY2(elapsed < timeOutMs, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < trials * timeOutMs, qPrintable(QString::number(elapsed)));
     }
     QVERIFY2(afterClick < 500, qPrintable(QString::number(afterClick)));
     QVERIFY(!control.PortOpen());
