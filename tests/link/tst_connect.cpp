@@ -558,11 +558,59 @@ private slots:
         QTRY_VERIFY(sub.isNull());
         QVERIFY(f.main->mod1().PortOpen());
 
-        CommSettingsWindow& second = f.open();
-        QCOMPARE(second.txtAddress()->text(), QStringLiteral("1"));
-        QCOMPARE(second.cmbProtocol()->currentIndex(), 3);
-        QVERIFY(second.parentWidget()->isVisible() || !f.main->isVisible());
-        QCOMPARE(f.main->mdiArea()->activeSubWindow(), second.parentWidget());
+        // Go Online on the toolbar is the same command.
+        f.main->tbrMain_ButtonClick(12);
+        CommSettingsWindow* second = connectionWindow(*f.main);
+        QVERIFY(second != nullptr && second != first);
+        QCOMPARE(second->txtAddress()->text(), QStringLiteral("1"));
+        QCOMPARE(second->cmbProtocol()->currentIndex(), 3);
+        QCOMPARE(f.main->mdiArea()->activeSubWindow(), second->parentWidget());
+    }
+
+    // While the proving read waits, the window cannot be closed from under it; afterwards it can.
+    void closeWaitsForTheProvingRead() {
+        Fixture f({{1, rtuDevice_}});
+        CommSettingsWindow& w = f.open();
+        QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow*>(w.parentWidget());
+        QVERIFY(sub);
+        bool enabledDuringRead = true;
+        QTimer::singleShot(kTimeOutMs / 3, sub, [&] {
+            enabledDuringRead = w.isEnabled();
+            sub->close();
+        });
+        f.connectWith(w, 1, QStringLiteral("2")); // nobody at node 2: the read runs its time-out
+
+        QVERIFY(!enabledDuringRead);
+        QCOMPARE(f.prompter.titles(), QStringList{QStringLiteral("Drive Not Found.")});
+        QCOMPARE(connectionWindow(*f.main), &w);
+        QVERIFY(w.isEnabled());
+        QVERIFY(!f.main->mod1().PortOpen());
+        sub->close();
+        QVERIFY(connectionWindow(*f.main) == nullptr);
+        QTRY_VERIFY(sub.isNull());
+    }
+
+    // A catalogue fault while loading is logged with the window's location.
+    void loadFailureIsLoggedWithTheWindowsLocation() {
+        Fixture f({{1, rtuDevice_}});
+        {
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-connect-break"));
+            db.setDatabaseName(f.folder.cataloguePath());
+            QVERIFY(db.open());
+            QSqlQuery remove(db);
+            QVERIFY(remove.exec(QStringLiteral("DELETE FROM tblComSet WHERE Code = 99")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tst-connect-break"));
+        CommSettingsWindow& w = f.open();
+        const QStringList log = f.folder.logLines();
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(log.first().contains(QLatin1String(" - frmCommSettings, Form_Load, Program, 3021, ")),
+                 qPrintable(log.first()));
+        QCOMPARE(w.txtAddress()->text(), QString());
+        QCOMPARE(f.prompter.prompts().size(), 0);
+        QVERIFY(f.main->tmrMain()->isActive());
     }
 
     // With an OPC server that lists its devices, a device swaps the serial choices for
