@@ -114,13 +114,14 @@ bool PtyPair::start(QString* reason) {
     return true;
 }
 
-bool ModbusPeer::start(const QString& mode, int node, QString* reason) {
+bool ModbusPeer::start(const QString& mode, int node, QString* reason, const QStringList& more) {
     if (!pair_.start(reason)) {
         return false;
     }
-    const QStringList arguments = {
+    QStringList arguments = {
         modbusPeerScript(),       QStringLiteral("--device"), pair_.endB(), QStringLiteral("--mode"), mode,
         QStringLiteral("--node"), QString::number(node)};
+    arguments += more;
     if (!peer_.start(pythonProgram(), arguments, reason)) {
         pair_.stop();
         return false;

@@ -53,8 +53,9 @@ private:
 // The independent pymodbus slave of tests/link/modbus_peer.py on one end of a pair.
 class ModbusPeer {
 public:
-    // mode "rtu" or "ascii"; false with a reason when the peer did not come up.
-    bool start(const QString& mode, int node, QString* reason);
+    // mode "rtu" or "ascii"; false with a reason when the peer did not come up. Further arguments
+    // go to the peer script (for example "--image", path).
+    bool start(const QString& mode, int node, QString* reason, const QStringList& more = {});
     QString masterDevice() const { return pair_.endA(); }
     void stop();
 

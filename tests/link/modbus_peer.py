@@ -10,6 +10,11 @@ A read reply whose first register holds CORRUPT_MARK is sent with its check dama
 line noise would leave it, so that the master's checksum handling can be tested against a
 peer that otherwise speaks correct Modbus.
 
+With --image FILE it serves a drive's register image instead: one "register value" pair per
+line (register numbers one-based as the program counts them, values signed or unsigned 16-bit);
+a register not in the image is answered with exception 02, as a drive answers an address it
+does not have.
+
 Prints "ready" on stdout once the port is open, and stops cleanly on SIGTERM.
 """
 
@@ -19,7 +24,8 @@ import logging
 import signal
 import sys
 
-from pymodbus.datastore import ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext
+from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext, ModbusSlaveContext,
+                                ModbusSparseDataBlock)
 from pymodbus.framer.ascii_framer import ModbusAsciiFramer
 from pymodbus.framer.rtu_framer import ModbusRtuFramer
 from pymodbus.register_read_message import ReadHoldingRegistersResponse
@@ -72,9 +78,23 @@ def corrupting_manipulator(framer_class):
     return manipulate
 
 
+def read_image(path):
+    """Wire address -> unsigned value, from "register value" lines."""
+    image = {}
+    with open(path, encoding="ascii") as lines:
+        for line in lines:
+            if line.strip():
+                register, value = (int(field) for field in line.split())
+                image[register - 1] = value & 0xFFFF
+    return image
+
+
 async def serve(args):
-    block = ModbusSequentialDataBlock(0, [initial_value(k) for k in range(REGISTER_COUNT)])
-    block.setValues(args.corrupt_register, [CORRUPT_MARK])
+    if args.image:
+        block = ModbusSparseDataBlock(read_image(args.image))
+    else:
+        block = ModbusSequentialDataBlock(0, [initial_value(k) for k in range(REGISTER_COUNT)])
+        block.setValues(args.corrupt_register, [CORRUPT_MARK])
     slave = ModbusSlaveContext(hr=block, zero_mode=True)
     context = ModbusServerContext(slaves={args.node: slave}, single=False)
     framer = ModbusRtuFramer if args.mode == "rtu" else SturdyAsciiFramer
@@ -104,6 +124,7 @@ def main():
     parser.add_argument("--node", type=int, default=1)
     parser.add_argument("--corrupt-register", type=int, default=REGISTER_COUNT - 1,
                         help="wire address whose read replies are damaged")
+    parser.add_argument("--image", help="register image to serve instead of the counting pattern")
     args = parser.parse_args()
     logging.basicConfig(level=logging.CRITICAL, force=True)
     asyncio.run(serve(args))
