@@ -350,7 +350,8 @@ void TstAutoDetect::findsTheDrive() {
         control = rig.control.get();
     }
 
-    const int timeOutMs = 100;
+    // Short enough to keep the failed trials quick, long enough for vqsim on a loaded machine.
+    const int timeOutMs = 200;
     const qint64 elapsed = detect(*window, timeOutMs);
     qInfo("found at trial %d after %lld ms: %.1f ms per failed trial with a %d ms time-out", trial, elapsed,
           trial > 1 ? double(elapsed) / (trial - 1) : 0.0, timeOutMs);
@@ -382,8 +383,11 @@ void TstAutoDetect::findsTheDrive() {
     QCOMPARE(control->Data(0), qint16(2));
     QCOMPARE(control->Data(1), qint16(5));
     if (wire.isEmpty()) {
-        // The main window's next poll takes the drive as connected.
-        QTRY_VERIFY_WITH_TIMEOUT(!f.main->menuEntry(QStringLiteral("mnuAutoDetect"))->isEnabled(), 4000);
+        // The main window's next poll takes the drive as connected (at the time-out the program
+        // itself uses, not the test's short one).
+        control->setMsgTimeOut(AutoDetectWindow::kTrialTimeOutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.main->menuEntry(QStringLiteral("mnuAutoDetect"))->isEnabled(), 5000);
+        QVERIFY2(f.prompter.prompts().isEmpty(), qPrintable(f.prompter.titles().join(", ")));
         QCOMPARE(f.main->panel(2)->text().left(20), QStringLiteral("Drive Status - STOP,"));
         QVERIFY(f.main->menuEntry(QStringLiteral("mnuDisconnect"))->isEnabled());
         QCOMPARE(f.ctx.drive.DriveSeries, QStringLiteral("2"));
