@@ -12,8 +12,11 @@
 #include "document/NewConfigDialog.h"
 #include "document/TabConfigWindow.h"
 #include "files/FileCommands.h"
+#include "link/AutoDetectWindow.h"
+#include "link/CommSettingsWindow.h"
 #include "link/DriveLink.h"
 #include "link/ModbusControl.h"
+#include "link/TransferCommands.h"
 #include "tools/StatusListWindow.h"
 
 #include <QAction>
@@ -129,6 +132,9 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
     buildMenus();
     buildToolbar();
     buildStatusBar();
+    installConnectionWindow(*this, ctx_);
+    installAutoDetectWindow(*this, ctx_);
+    installTransferCommands(*this, ctx_);
     setWindowState(Qt::WindowMinimized);
     MDIForm_Load();
     tmrMain_->start();
@@ -501,6 +507,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::endProgram() {
     ending_ = true;
+    // A running scan waits with events served; it must not hold the end of the program.
+    runCommand(QStringLiteral("cancelAutoDetect"));
     tmrMain_->stop();
     tmrMain2Sec_->stop();
     endProgram_();
@@ -622,7 +630,9 @@ void MainWindow::showLinkState(bool up) {
     for (const char* name : {"mnuDisconnect", "mnuUpload", "mnuDownload", "mnuTrend", "mnuKeypad"}) {
         entries_.value(QString::fromLatin1(name))->setEnabled(up);
     }
-    entries_.value(QStringLiteral("mnuPID"))->setEnabled(up && ctx_.drive.DriveSeries.trimmed().toInt() != 1);
+    // The identity arrives a tick after the link: PID tuning waits until the series is known.
+    const int series = ctx_.drive.DriveSeries.trimmed().toInt();
+    entries_.value(QStringLiteral("mnuPID"))->setEnabled(up && series > 1);
 }
 
 void MainWindow::tmrMain_Timer() {

@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/Pacer.h"
 #include "app/Prompter.h"
+#include "link/CommSettingsWindow.h"
 #include "link/DriveLink.h"
 #include "link/ModbusControl.h"
 #include "link/PortMap.h"
@@ -185,6 +186,15 @@ void AutoDetectWindow::scan() {
     link_.CloseConnection();
     lblState_->setText(QStringLiteral(" "));
     lstStatus_->clear();
+    // "Com n" stands for the same device here as in the connection window.
+    ctx_.ConnectDB();
+    try {
+        mod1.setPortMap(installedPortMap(ctx_.catalogue()));
+    } catch (const Failure&) {
+        ctx_.releaseCatalogue();
+        throw;
+    }
+    ctx_.releaseCatalogue();
     mod1.setComPort(cmbPort_->currentIndex());
     mod1.setMsgTimeOut(trialTimeOutMs_);
     // A transaction ends within its time-out; the extra second only guards against a control

@@ -215,10 +215,11 @@ LinkHealth DriveLink::pollTick() {
     if (healthy) {
         return LinkHealth::Healthy;
     }
+    // The identity read of this tick finishes inside the wait; clear the identity after it.
+    waitWhileBusy();
     ctx_.drive.DriveSeries = QStringLiteral("Not Connected");
     ctx_.drive.DriveModel = QStringLiteral("Not Connected");
     ctx_.drive.DriveRev = QStringLiteral("Not Connected");
-    waitWhileBusy();
     CloseConnection();
     ctx_.state.OpcLinkActive = QStringLiteral("False");
     ctx_.prompter.ask({QStringLiteral("Communication Error"),

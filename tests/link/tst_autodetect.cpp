@@ -17,6 +17,7 @@
 #include "link/QtSerialTransport.h"
 #include "link/ScriptedLink.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TestCatalogue.h"
 #include "support/TestFolder.h"
 
 #include <QAction>
@@ -35,6 +36,7 @@
 
 using namespace velmont;
 using velmont::test::ScriptedPrompter;
+using velmont::test::TestCatalogue;
 using velmont::test::TestFolder;
 
 namespace {
@@ -123,6 +125,7 @@ QStringList tryingLines(int n) {
 
 struct Fixture {
     Fixture() {
+        TestCatalogue::writeSmall(folder.cataloguePath(), false);
         main = std::make_unique<MainWindow>(ctx);
         main->setEndProgram([] {});
         installAutoDetectWindow(*main, ctx);
@@ -142,10 +145,11 @@ struct Fixture {
 
     // The window of the main window, as Drive > Auto Detect opens it; position 0 of the main
     // control's port table is the given device.
+    // The installation's port table puts a device behind Com 1, as the scan reads it.
+    void mapComOne(const QString& device) { TestCatalogue::mapPort(folder.cataloguePath(), 1, device); }
+
     AutoDetectWindow& fromMenu(const QString& device) {
-        link::PortMap ports;
-        ports.setDevice(0, device);
-        main->mod1().setPortMap(ports);
+        mapComOne(device);
         main->menuEntry(QStringLiteral("mnuAutoDetect"))->trigger();
         auto* window = main->mdiArea()->findChild<AutoDetectWindow*>(QStringLiteral("frmAutoDetect"));
         Q_ASSERT(window != nullptr);
@@ -159,6 +163,7 @@ struct Fixture {
     };
     Rig over(std::unique_ptr<link::SerialTransport> line, const QString& device) {
         Rig rig;
+        mapComOne(device);
         link::PortMap ports;
         ports.setDevice(0, device);
         rig.control = std::make_unique<link::ModbusControl>(std::move(line), ports);

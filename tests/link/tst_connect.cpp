@@ -764,11 +764,9 @@ private slots:
         QVERIFY(!f.main->mod1().PortOpen());
         QCOMPARE(f.main->panel(4)->text(), QStringLiteral("Off-Line "));
         QCOMPARE(f.main->connectionPicture()->property("connected").toBool(), false);
-        // The identity read of the tick that found the loss ends while the port closes, and the
-        // dispatcher stores it over the cleared identity until the next tick clears it again.
-        QEXPECT_FAIL("", "the identity read of the losing tick overwrites the cleared series", Continue);
+        // The identity read of the tick that found the loss ends before the identity is cleared,
+        // so nothing stale is left behind.
         QCOMPARE(f.ctx.drive.DriveSeries, QStringLiteral("Not Connected"));
-        QEXPECT_FAIL("", "the identity read of the losing tick overwrites the cleared model", Continue);
         QCOMPARE(f.ctx.drive.DriveModel, QStringLiteral("Not Connected"));
         QCOMPARE(f.ctx.drive.DriveRev, QStringLiteral("Not Connected"));
         QCOMPARE(f.linkCommands(), Fixture::expectedCommands(false, false));

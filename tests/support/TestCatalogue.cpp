@@ -87,6 +87,26 @@ void TestCatalogue::setQuickScreen(bool on) {
     exec(QStringLiteral("INSERT INTO tblCustInfo (RecNum, QuickScreen) VALUES (1, ?)"), {on ? 1 : 0});
 }
 
+void TestCatalogue::mapPort(const QString& path, int port, const QString& device) {
+    const QString name = QStringLiteral("test-catalogue-ports-%1").arg(++counter);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            throw std::runtime_error("cannot open the catalogue to map a port");
+        }
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("INSERT OR REPLACE INTO tblComPorts (Port, Device) VALUES (?, ?)"));
+        query.addBindValue(port);
+        query.addBindValue(device);
+        if (!query.exec()) {
+            throw std::runtime_error(("mapping a port failed: " + query.lastError().text()).toStdString());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 void TestCatalogue::writeSmall(const QString& path, bool quickScreen) {
     TestCatalogue c(path);
     c.addModel(QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("VQ1-2S04"), QStringLiteral("105"),

@@ -40,6 +40,9 @@ public:
     void addDbVersion(const QString& version, const QString& released);
     void setQuickScreen(bool on);
 
+    // Puts a device behind serial port n (1 for "Com 1") in a catalogue's port table.
+    static void mapPort(const QString& path, int port, const QString& device);
+
     // One model of each series with a few parameters, the settings tables filled.
     static void writeSmall(const QString& path, bool quickScreen = true);
 
