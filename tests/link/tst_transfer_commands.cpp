@@ -1,0 +1,88 @@
+// The Drive menu's Upload and Download, and their toolbar buttons, reach the transfers, whose
+// questions lead on to the auto-detect and configuration information commands.
+#include "app/AppContext.h"
+#include "app/Clock.h"
+#include "app/MainWindow.h"
+#include "app/Pacer.h"
+#include "link/TransferCommands.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestCatalogue.h"
+#include "support/TestFolder.h"
+
+#include <QTest>
+#include <QTimer>
+
+using namespace velmont;
+
+namespace {
+
+struct Fixture {
+    Fixture() {
+        test::TestCatalogue::writeSmall(folder.cataloguePath(), false);
+        main = std::make_unique<MainWindow>(ctx);
+        installTransferCommands(*main, ctx);
+        for (const QString& name : {QStringLiteral("mnuAutoDetect"), QStringLiteral("mnuStats")}) {
+            main->setCommand(name, [this, name] { commands << name; });
+        }
+    }
+    test::TestFolder folder;
+    test::ScriptedPrompter prompter;
+    FixedClock clock{QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))};
+    Pacer pacer{0.0};
+    AppContext ctx{folder.environment(), prompter, clock, pacer};
+    std::unique_ptr<MainWindow> main;
+    QStringList commands;
+};
+
+} // namespace
+
+class TstTransferCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void menuAndToolbarOfferToConnect_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("button");
+        QTest::newRow("Drive > Upload") << QStringLiteral("mnuUpload") << 0;
+        QTest::newRow("Upload button") << QString() << 15;
+        QTest::newRow("Drive > Download") << QStringLiteral("mnuDownload") << 0;
+        QTest::newRow("Download button") << QString() << 16;
+    }
+
+    // Offline, both transfers ask to connect; Yes opens the auto-detect window's command.
+    void menuAndToolbarOfferToConnect() {
+        QFETCH(QString, command);
+        QFETCH(int, button);
+        Fixture f;
+        f.prompter.answer(PromptAnswer::Yes);
+        if (command.isEmpty()) {
+            f.main->tbrMain_ButtonClick(button);
+        } else {
+            f.main->runCommand(command);
+        }
+        QCOMPARE(f.prompter.titles(), QStringList{QStringLiteral("No Connection Present")});
+        QCOMPARE(f.commands, QStringList{QStringLiteral("mnuAutoDetect")});
+    }
+
+    // A drive the catalogue does not know: Yes opens the configuration information, and the frame
+    // is left usable with its poll timer running.
+    void unknownDriveOpensTheConfigurationInformation() {
+        Fixture f;
+        f.ctx.state.OpcLinkActive = QStringLiteral("True");
+        f.ctx.drive.DriveSeries = QStringLiteral("7");
+        f.ctx.drive.DriveModel = QStringLiteral("1");
+        f.ctx.drive.DriveRev = QStringLiteral("100");
+        f.main->tmrMain()->stop();
+        f.prompter.answer(PromptAnswer::Yes);
+        f.prompter.answer(PromptAnswer::Yes);
+        f.main->runCommand(QStringLiteral("mnuUpload"));
+        QCOMPARE(f.prompter.titles(), (QStringList{QStringLiteral("Verification Required"),
+                                                   QStringLiteral("Drive not supported")}));
+        QCOMPARE(f.commands, QStringList{QStringLiteral("mnuStats")});
+        QVERIFY(f.main->isEnabled());
+        QVERIFY(f.main->tmrMain()->isActive());
+        f.ctx.state.OpcLinkActive = QStringLiteral("False");
+    }
+};
+
+QTEST_MAIN(TstTransferCommands)
+#include "tst_transfer_commands.moc"
