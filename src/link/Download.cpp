@@ -152,8 +152,11 @@ void mnuDownload_Click(AppContext& ctx, const TransferHooks& hooks) {
         ctx.prompter.ask({QStringLiteral("Prepare Drive"),
                           QStringLiteral("Please ensure the drive keypad is in 'Display Mode'."),
                           PromptIcon::Information, PromptButtons::Ok, PromptAnswer::Ok});
-        DownloadAll(ctx, QStringLiteral("qryTabParams"), doc.CurrentSeries, doc.CurrentModel, doc.CurrentRev,
-                    hooks);
+        // Copies: the upload that the download may end with replaces the document's type.
+        const QString series = doc.CurrentSeries;
+        const QString model = doc.CurrentModel;
+        const QString rev = doc.CurrentRev;
+        DownloadAll(ctx, QStringLiteral("qryTabParams"), series, model, rev, hooks);
     } catch (const Failure& failure) {
         ctx.errors.ErrHandler(failure.number, failure.description,
                               QStringLiteral("frmMain, mnuDownload_Click"));
