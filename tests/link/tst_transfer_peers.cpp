@@ -489,18 +489,28 @@ void TstTransferPeers::driveStopsAnswering_data() {
     QTest::addColumn<QString>("phase"); // the status text during which the drive goes
     QTest::addColumn<int>("from");      // ... once the bar reaches this
     QTest::addColumn<bool>("portOpen");
-    QTest::addColumn<QString>("log");
-    QTest::newRow("upload") << true << QStringLiteral("Uploading Data From Drive") << 300 << false
-                            << QStringLiteral("ModOCX Error, Communication, -1, ");
-    QTest::newRow("download, reading the read-only values")
-        << false << QStringLiteral("Getting 'Read Only' Info From Drive") << 400 << false
-        << QStringLiteral("Mod1 retuned , status code , -1,  in basFunctions_GetReadOnly().");
-    QTest::newRow("download, writing")
-        << false << QStringLiteral("Downloading Configuration To Drive") << 300 << true
-        << QStringLiteral("Mod1 retuned , status code , -1,  in basCom_DownloadAll().");
-    QTest::newRow("download, verifying")
-        << false << QStringLiteral("Verifying Download") << 500 << false
-        << QStringLiteral("Mod1 retuned , status code , -1,  in basFunctions_LogicCheck().");
+    QTest::addColumn<QString>("log"); // pattern of the last error log line after its time; %1 the status
+    QTest::addColumn<bool>("cable");  // false: the simulator's own pseudo-terminal goes with it
+    const QString upload = QStringLiteral("ModOCX Error, Communication, %1, ");
+    const QString readOnly =
+        QStringLiteral("Mod1 retuned , status code , %1,  in basFunctions_GetReadOnly\\(\\)\\.");
+    const QString writing =
+        QStringLiteral("Mod1 retuned , status code , %1,  in basCom_DownloadAll\\(\\)\\.");
+    const QString verifying =
+        QStringLiteral("Mod1 retuned , status code , %1,  in basFunctions_LogicCheck\\(\\)\\.");
+    for (const bool cable : {true, false}) {
+        const QString how = cable ? QStringLiteral(", line silent") : QStringLiteral(", terminal gone");
+        QTest::newRow(qPrintable(QStringLiteral("upload") + how))
+            << true << QStringLiteral("Uploading Data From Drive") << 300 << false << upload << cable;
+        QTest::newRow(qPrintable(QStringLiteral("download, reading the read-only values") + how))
+            << false << QStringLiteral("Getting 'Read Only' Info From Drive") << 400 << false << readOnly
+            << cable;
+        QTest::newRow(qPrintable(QStringLiteral("download, writing") + how))
+            << false << QStringLiteral("Downloading Configuration To Drive") << 300 << true << writing
+            << cable;
+        QTest::newRow(qPrintable(QStringLiteral("download, verifying") + how))
+            << false << QStringLiteral("Verifying Download") << 500 << false << verifying << cable;
+    }
 }
 
 // The drive goes silent in the middle (the simulator stops behind a line that stays): one
@@ -511,10 +521,11 @@ void TstTransferPeers::driveStopsAnswering() {
     QFETCH(int, from);
     QFETCH(bool, portOpen);
     QFETCH(QString, log);
+    QFETCH(bool, cable);
     SimBench b;
     QVERIFY2(b.start(kVq2,
                      {QStringLiteral("P1.01=12.5"), QStringLiteral("P8.01=2.5"), QStringLiteral("P6.31=4")},
-                     true),
+                     cable),
              qPrintable(b.failure));
     b.identify();
     QCOMPARE(b.ctx.drive.RunStateText, QStringLiteral("STOP"));
@@ -544,7 +555,12 @@ void TstTransferPeers::driveStopsAnswering() {
              QStringLiteral("Operation aborted due to comm error 2026-01-02 03:04:05."));
     QVERIFY(!b.ctx.statusList.barVisible());
     QCOMPARE(b.mod1->PortOpen(), portOpen);
-    QCOMPARE(b.folder.logLines().last(), test::TransferContext::stamp() + QStringLiteral(" - ") + log);
+    // A silent line gives the time-out; a terminal that went away may fail the read or the write.
+    const QRegularExpression expectedLog(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(test::TransferContext::stamp() + QStringLiteral(" - ")) +
+        log.arg(cable ? QStringLiteral("-1") : QStringLiteral("(-1|-3|-5)"))));
+    QVERIFY2(expectedLog.match(b.folder.logLines().last()).hasMatch(),
+             qPrintable(b.folder.logLines().last()));
     if (upload) {
         QCOMPARE(b.doc.text(101), QStringLiteral("12.5")); // read before the drive went
         QCOMPARE(b.doc.text(801), QStringLiteral("1"));    // never read: the factory setting stays
