@@ -20,7 +20,7 @@ namespace velmont {
 namespace {
 
 // A configuration file is a few kilobytes; anything far larger is not one.
-constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
+constexpr qint64 kMaxFileSize = qint64{4} * 1024 * 1024;
 
 ShellControl* shellOf(AppContext& ctx) {
     return ctx.errors.shell();

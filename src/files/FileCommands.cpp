@@ -50,7 +50,7 @@ void mnuOpenDetailed_Click(AppContext& ctx) {
         if (!chosen) {
             return;
         }
-        const QString path = *chosen;
+        const QString& path = *chosen;
         if (!path.endsWith(QLatin1String("vqc"))) {
             ctx.prompter.ask({QStringLiteral("Non-Supported File Type"),
                               QStringLiteral("The file you selected is not supported."), PromptIcon::Critical,
