@@ -192,6 +192,11 @@ void DownloadAll(AppContext& ctx, const QString& queryName, const QString& serie
         if (!GetReadonly(ctx)) {
             return; // the link failed; the user has been told and the port is closed
         }
+        if (shell != nullptr) {
+            // A failure reported by the refresh hands the frame back; the writes need it kept out.
+            shell->setBusyPointer();
+            shell->disableMainWindow();
+        }
 
         list.setCaption(QStringLiteral("  Status List - Downloading Config To Drive"));
         list.setStatusText(QStringLiteral("Downloading Configuration To Drive"));

@@ -24,13 +24,9 @@ public:
     bool documentTimer = true;
     int busyPointers = 0;
     int editorShown = 0;
-    int timesDisabled = 0;
 
     void enableMainWindow() override { enabled = true; }
-    void disableMainWindow() override {
-        enabled = false;
-        ++timesDisabled;
-    }
+    void disableMainWindow() override { enabled = false; }
     void resetPointer() override { busyPointers = 0; }
     void setBusyPointer() override { ++busyPointers; }
     void startPollTimer() override { pollTimer = true; }

@@ -111,7 +111,14 @@ struct LineHolder {
 } // namespace
 
 struct Fixture : LineHolder, test::TransferContext {
-    Fixture() : TransferContext(control()) { writeCatalogue(folder.cataloguePath()); }
+    Fixture() : TransferContext(control()) {
+        writeCatalogue(folder.cataloguePath());
+        // Whether the user was kept out and the poll stopped while each transaction ran.
+        QObject::connect(mod1.get(), &ModbusControl::Done, mod1.get(),
+                         [this](int) { guarded.append(!shell.enabled && !shell.pollTimer); });
+    }
+    QList<bool> guarded;
+    bool allGuarded() const { return !guarded.isEmpty() && !guarded.contains(false); }
 
     void load(const QString& s, const QString& m, const QString& r) {
         getParamData(ctx, QStringLiteral("qryTabParams"), s, m, r);
@@ -155,6 +162,7 @@ private slots:
     void downloadEnds();
     void uploadEnds_data();
     void uploadEnds();
+    void aReportedRefreshFailureStillKeepsTheUserOut();
     void readOnlyRefresh_data();
     void readOnlyRefresh();
     void verification_data();
@@ -549,7 +557,7 @@ void TstTransfer::downloadEnds() {
     QVERIFY(!f.ctx.statusList.barVisible());
     QCOMPARE(f.ctx.statusList.statusText(), QStringLiteral(" "));
     QVERIFY(f.shell.atRest());
-    QCOMPARE(f.shell.timesDisabled, 1);
+    QVERIFY(f.allGuarded());
     QCOMPARE(f.doc.text(101), QStringLiteral("12.5")); // a download never changes the configuration's values
 }
 
@@ -614,6 +622,7 @@ void TstTransfer::uploadEnds() {
              QStringLiteral(" ")); // a save can never overwrite another configuration's file
     QCOMPARE(f.mod1->PortOpen(), portOpen);
     QVERIFY(f.shell.atRest());
+    QVERIFY(f.allGuarded());
     const QStringList& lines = f.ctx.statusList.lines();
     QCOMPARE(lines.first(), QStringLiteral("Upload started ") + Fixture::stamp() + QStringLiteral("."));
     if (log.isEmpty()) {
@@ -637,6 +646,24 @@ void TstTransfer::uploadEnds() {
         QCOMPARE(f.listLines(QStringLiteral("Operation aborted due to comm error")).size(), 1);
         QCOMPARE(f.ctx.statusList.caption(), QStringLiteral(" Status List "));
     }
+}
+
+// A read-only list value the catalogue does not know is reported by the refresh, which gives the
+// frame back; the writes that follow must still run with the user kept out.
+void TstTransfer::aReportedRefreshFailureStillKeepsTheUserOut() {
+    Fixture f;
+    f.load(kSeriesB, kModelB, kRevB);
+    f.connectDrive(QStringLiteral("3"), QStringLiteral("11"), kRevB);
+    f.line->answers = {readOf(9), writeEcho(0x0002), readOf(42), readOf(9), readOf(104)};
+    f.prompter.answer(PromptAnswer::Yes);
+    f.prompter.answer(PromptAnswer::Ok);
+    mnuDownload_Click(f.ctx);
+    QCOMPARE(f.requests(), (QStringList{readRequest(0x0620), writeRequest(0x0002, 42), readRequest(0x0002),
+                                        readRequest(0x0620), readRequest(0x0928)}));
+    QVERIFY(f.logLines().first().contains(QStringLiteral("basFunctions, GetReadonly(), Program, 380")));
+    QCOMPARE(f.guarded.size(), 5);
+    QVERIFY(f.allGuarded());
+    QVERIFY(f.shell.atRest());
 }
 
 void TstTransfer::readOnlyRefresh_data() {
