@@ -774,6 +774,25 @@ void MainWindow::hideEditor() {
 
 void MainWindow::enableMainWindow() {
     setEnabled(true);
+    menuBar()->setEnabled(true);
+    for (QToolBar* bar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        bar->setEnabled(true);
+    }
+    for (QMdiSubWindow* child : mdi_->subWindowList()) {
+        child->setEnabled(true);
+    }
+}
+
+// A long transfer locks the frame's commands and windows, but the status list it writes into
+// stays readable.
+void MainWindow::disableMainWindow() {
+    menuBar()->setEnabled(false);
+    for (QToolBar* bar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        bar->setEnabled(false);
+    }
+    for (QMdiSubWindow* child : mdi_->subWindowList()) {
+        child->setEnabled(child == statusListSubWindow_);
+    }
 }
 
 void MainWindow::resetPointer() {

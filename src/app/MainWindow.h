@@ -94,6 +94,7 @@ public:
 
     // ShellControl
     void enableMainWindow() override;
+    void disableMainWindow() override;
     void resetPointer() override;
     void startPollTimer() override;
     void stopPollTimer() override;

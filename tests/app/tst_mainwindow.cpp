@@ -1,12 +1,14 @@
 #include "app/AppContext.h"
 #include "app/Clock.h"
 #include "app/MainWindow.h"
+#include "app/Navigator.h"
 #include "app/Pacer.h"
 #include "catalogue/CatalogueConnection.h"
 #include "document/ConfigDocument.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestCatalogue.h"
 #include "support/TestFolder.h"
+#include "tools/StatusListWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 using namespace velmont;
@@ -323,6 +326,22 @@ private slots:
                                   QStringLiteral("  Velmont - Current Config File: pump.vqc *"), 2500);
         QTest::qWait(2200);
         QCOMPARE(f.main->windowTitle(), QStringLiteral("  Velmont - Current Config File: pump.vqc *"));
+    }
+
+    void aTransferLocksTheFrameButNotTheStatusList() {
+        Fixture f;
+        f.main->show();
+        f.main->showNavigator();
+        f.main->showStatusList();
+        f.main->disableMainWindow();
+        QVERIFY(!f.main->menuBar()->isEnabled());
+        QVERIFY(!f.main->findChild<QToolBar*>("tbrMain")->isEnabled());
+        QVERIFY(!f.main->navigator().isEnabled());
+        QVERIFY(f.main->statusListWindow().isEnabled());
+        f.ctx.errors.ErrHandler(1, "x", "basComm, DownloadAll()");
+        QVERIFY(f.main->menuBar()->isEnabled());
+        QVERIFY(f.main->findChild<QToolBar*>("tbrMain")->isEnabled());
+        QVERIFY(f.main->navigator().isEnabled());
     }
 
     void theWindowMenuListsOpenChildWindows() {
