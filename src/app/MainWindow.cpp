@@ -39,7 +39,7 @@ namespace velmont {
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonRow {
     int index;
     const char* key;
     const char* caption;
@@ -49,7 +49,7 @@ struct ButtonSpec {
 };
 
 // tbrMain, in button order; a null caption marks a separator.
-constexpr ButtonSpec kButtons[] = {
+constexpr ButtonRow kButtons[] = {
     {1, "", "New", "Start a new configuration.", "New", ""},
     {2, "", "Open", "Loads an existing config file into memory.", "Open", "mnuOpenDetailed"},
     {3, "", "Save", "Saves info in memory to file.", "Save", "mnuSave"},
@@ -222,19 +222,19 @@ void MainWindow::buildToolbar() {
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar->setIconSize(QSize(24, 24));
-    for (const ButtonSpec& spec : kButtons) {
-        ToolbarButton button{spec.index, QString::fromLatin1(spec.key),     QString(),
-                             QString(),  QString::fromLatin1(spec.command), nullptr};
-        if (spec.caption == nullptr) {
+    for (const ButtonRow& row : kButtons) {
+        ToolbarButton button{row.index, QString::fromLatin1(row.key),     QString(),
+                             QString(), QString::fromLatin1(row.command), nullptr};
+        if (row.caption == nullptr) {
             button.action = bar->addSeparator();
-        } else if (spec.index == 1) {
-            button.caption = QString::fromLatin1(spec.caption);
-            button.toolTip = QString::fromLatin1(spec.toolTip);
+        } else if (row.index == 1) {
+            button.caption = QString::fromLatin1(row.caption);
+            button.toolTip = QString::fromLatin1(row.toolTip);
             newButton_ = new QToolButton(bar);
             newButton_->setObjectName(QStringLiteral("tbrMain_New"));
             newButton_->setText(button.caption);
             newButton_->setToolTip(button.toolTip);
-            newButton_->setIcon(artwork::toolbarIcon(QString::fromLatin1(spec.picture)));
+            newButton_->setIcon(artwork::toolbarIcon(QString::fromLatin1(row.picture)));
             newButton_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             newButton_->setPopupMode(QToolButton::MenuButtonPopup);
             auto* menu = new QMenu(newButton_);
@@ -249,12 +249,12 @@ void MainWindow::buildToolbar() {
             connect(newButton_, &QToolButton::clicked, this, [this] { tbrMain_ButtonClick(1); });
             button.action = bar->addWidget(newButton_);
         } else {
-            button.caption = QString::fromLatin1(spec.caption);
-            button.toolTip = QString::fromLatin1(spec.toolTip);
+            button.caption = QString::fromLatin1(row.caption);
+            button.toolTip = QString::fromLatin1(row.toolTip);
             button.action =
-                bar->addAction(artwork::toolbarIcon(QString::fromLatin1(spec.picture)), button.caption);
+                bar->addAction(artwork::toolbarIcon(QString::fromLatin1(row.picture)), button.caption);
             button.action->setToolTip(button.toolTip);
-            const int index = spec.index;
+            const int index = row.index;
             connect(button.action, &QAction::triggered, this, [this, index] { tbrMain_ButtonClick(index); });
         }
         toolbar_.append(button);
