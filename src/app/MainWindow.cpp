@@ -592,10 +592,6 @@ void MainWindow::openNewConfig(const QString& mode) {
                                                Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         newConfigWindow_->setAttribute(Qt::WA_DeleteOnClose, true);
         connect(newConfig_, &NewConfigDialog::closeRequested, newConfigWindow_, &QMdiSubWindow::close);
-        connect(newConfigWindow_, &QObject::destroyed, this, [this] {
-            newConfigWindow_ = nullptr;
-            newConfig_ = nullptr;
-        });
         newConfigWindow_->show();
         if (mode == QLatin1String("Wizard")) {
             ctx_.document.ConfigMode = QStringLiteral("2");
@@ -605,6 +601,10 @@ void MainWindow::openNewConfig(const QString& mode) {
                                                                : QStringLiteral("mnuNewWizard_Click");
         ctx_.errors.ErrHandler(failure.number, failure.description, QStringLiteral("frmMain, ") + name);
     }
+}
+
+NewConfigDialog* MainWindow::newConfigDialog() const {
+    return newConfig_.data();
 }
 
 void MainWindow::mnuDetail_Click() {

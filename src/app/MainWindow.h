@@ -86,7 +86,7 @@ public:
     StatusListWindow& statusListWindow();
     QMdiSubWindow* statusListSubWindow();
     // The dialog of a new configuration while it is open.
-    NewConfigDialog* newConfigDialog() const { return newConfig_; }
+    NewConfigDialog* newConfigDialog() const;
     HelpViewer& helpViewer();
 
     // How the process ends once the user confirmed; tests replace it.
@@ -160,8 +160,9 @@ private:
     HelpViewer* help_ = nullptr;
     QMdiSubWindow* statusListSubWindow_ = nullptr;
     StatusListWindow* statusList_ = nullptr;
-    QMdiSubWindow* newConfigWindow_ = nullptr;
-    NewConfigDialog* newConfig_ = nullptr;
+    // Deleted when the dialog closes; the guarded pointers then read as none.
+    QPointer<QMdiSubWindow> newConfigWindow_;
+    QPointer<NewConfigDialog> newConfig_;
     std::function<void()> endProgram_;
     bool ending_ = false;
     bool startMenuChecked_ = false;
