@@ -2,6 +2,7 @@
 // real time (the loader's deliberate pauses: 0.6 s plus 0.01 s per row) and at time scale 0,
 // and committing 1000 text entries through the full commit sequence.
 
+#include "BenchSupport.h"
 #include "app/AppContext.h"
 #include "app/Clock.h"
 #include "app/Pacer.h"
@@ -18,53 +19,22 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
-
-class SilentPrompter final : public velmont::Prompter {
-public:
-    velmont::PromptAnswer ask(const velmont::Prompt& prompt) override { return prompt.defaultButton; }
-    std::optional<QString> openFileName(const velmont::FilePrompt&) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const velmont::FilePrompt&) override { return std::nullopt; }
-};
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath(QStringLiteral("Data"));
-    QFile::copy(QStringLiteral(VELMONT_CATALOGUE), dir.filePath(QStringLiteral("Data/VQ.vqd")));
-    SilentPrompter prompter;
+    velmont::bench::BenchFolder dir;
+    velmont::bench::SilentPrompter prompter;
     velmont::SystemClock clock;
     velmont::Pacer pacer(1.0);
-    velmont::AppEnvironment env = velmont::AppEnvironment::forThisProcess();
-    env.programFolder = dir.path();
-    velmont::AppContext ctx(env, prompter, clock, pacer);
+    velmont::AppContext ctx(dir.environment(), prompter, clock, pacer);
 
     // The largest model: the type with the most parameter rows.
-    QString series, model, rev;
-    int rows = 0;
-    {
-        velmont::CatalogueConnection db(ctx.cataloguePath());
-        velmont::Recordset models = db.driveModels();
-        for (models.moveFirst(); !models.eof(); models.moveNext()) {
-            const QString s = models.value(QStringLiteral("SeriesCode")).toString();
-            const QString m = models.value(QStringLiteral("ModelCode")).toString();
-            const QString r = models.value(QStringLiteral("Rev")).toString();
-            const int n = db.tabParams(s, m, r).recordCount();
-            if (n > rows) {
-                rows = n;
-                series = s;
-                model = m;
-                rev = r;
-            }
-        }
-    }
+    const velmont::bench::DriveType largest = velmont::bench::largestModel(ctx.cataloguePath());
+    const QString& series = largest.series;
+    const QString& model = largest.model;
+    const QString& rev = largest.rev;
+    const int rows = largest.rows;
     std::printf("largest model: %s/%s/%s with %d parameter rows\n", qPrintable(series), qPrintable(model),
                 qPrintable(rev), rows);
 
@@ -83,7 +53,8 @@ int main(int argc, char* argv[]) {
         velmont::getParamData(ctx, QStringLiteral("qryTabParams"), series, model, rev);
         loads.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
-    std::printf("load at time scale 0: median %.2f ms over %zu loads\n", median(loads), loads.size());
+    std::printf("load at time scale 0: median %.2f ms over %zu loads\n", velmont::bench::median(loads),
+                loads.size());
 
     // 1000 commits of P0.01 (dependent: runs the current-limit rule) with alternating values.
     const int slot = 1;

@@ -4,6 +4,7 @@
 // editor of the process pays for the style and fonts too; later editors show what a window
 // alone costs.
 
+#include "BenchSupport.h"
 #include "app/AppContext.h"
 #include "app/Clock.h"
 #include "app/Pacer.h"
@@ -25,20 +26,8 @@
 
 namespace {
 
-class SilentPrompter final : public velmont::Prompter {
-public:
-    velmont::PromptAnswer ask(const velmont::Prompt& prompt) override { return prompt.defaultButton; }
-    std::optional<QString> openFileName(const velmont::FilePrompt&) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const velmont::FilePrompt&) override { return std::nullopt; }
-};
-
 double msSince(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 struct Figures {
@@ -95,34 +84,17 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath(QStringLiteral("Data"));
-    QFile::copy(QStringLiteral(VELMONT_CATALOGUE), dir.filePath(QStringLiteral("Data/VQ.vqd")));
-    SilentPrompter prompter;
+    velmont::bench::BenchFolder dir;
+    velmont::bench::SilentPrompter prompter;
     velmont::SystemClock clock;
     velmont::Pacer pacer(0.0); // the loader's deliberate pauses are not the editor's
-    velmont::AppEnvironment env = velmont::AppEnvironment::forThisProcess();
-    env.programFolder = dir.path();
-    velmont::AppContext ctx(env, prompter, clock, pacer);
+    velmont::AppContext ctx(dir.environment(), prompter, clock, pacer);
 
-    QString series, model, rev;
-    int rows = 0;
-    {
-        velmont::CatalogueConnection db(ctx.cataloguePath());
-        velmont::Recordset models = db.driveModels();
-        for (models.moveFirst(); !models.eof(); models.moveNext()) {
-            const QString s = models.value(QStringLiteral("SeriesCode")).toString();
-            const QString m = models.value(QStringLiteral("ModelCode")).toString();
-            const QString r = models.value(QStringLiteral("Rev")).toString();
-            const int n = db.tabParams(s, m, r).recordCount();
-            if (n > rows) {
-                rows = n;
-                series = s;
-                model = m;
-                rev = r;
-            }
-        }
-    }
+    const velmont::bench::DriveType largest = velmont::bench::largestModel(ctx.cataloguePath());
+    const QString& series = largest.series;
+    const QString& model = largest.model;
+    const QString& rev = largest.rev;
+    const int rows = largest.rows;
     std::printf("platform %s; largest model %s/%s/%s with %d parameter rows\n",
                 qPrintable(QApplication::platformName()), qPrintable(series), qPrintable(model),
                 qPrintable(rev), rows);
@@ -143,7 +115,8 @@ int main(int argc, char* argv[]) {
     }
     std::printf("later editors, median of %d: build %.1f ms, load %.1f ms, first show %.1f ms, "
                 "every page once %.1f ms\n",
-                kRuns, median(build), median(load), median(show), median(pages));
+                kRuns, velmont::bench::median(build), velmont::bench::median(load),
+                velmont::bench::median(show), velmont::bench::median(pages));
     std::printf("target: first show under 300 ms\n");
     return 0;
 }

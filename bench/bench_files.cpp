@@ -2,6 +2,7 @@
 // (the program's own work) and at real time (including the deliberate pauses: four seconds of
 // save progress; 0.6 s plus 0.01 s per parameter row for the load inside an open).
 
+#include "BenchSupport.h"
 #include "app/AppContext.h"
 #include "app/Clock.h"
 #include "app/Pacer.h"
@@ -20,18 +21,6 @@
 
 namespace {
 
-class SilentPrompter final : public velmont::Prompter {
-public:
-    velmont::PromptAnswer ask(const velmont::Prompt& prompt) override { return prompt.defaultButton; }
-    std::optional<QString> openFileName(const velmont::FilePrompt&) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const velmont::FilePrompt&) override { return std::nullopt; }
-};
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 template <typename F>
 double millis(F&& f) {
     QElapsedTimer timer;
@@ -44,34 +33,17 @@ double millis(F&& f) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath(QStringLiteral("Data"));
-    QFile::copy(QStringLiteral(VELMONT_CATALOGUE), dir.filePath(QStringLiteral("Data/VQ.vqd")));
-    SilentPrompter prompter;
+    velmont::bench::BenchFolder dir;
+    velmont::bench::SilentPrompter prompter;
     velmont::SystemClock clock;
     velmont::Pacer pacer(0.0);
-    velmont::AppEnvironment env = velmont::AppEnvironment::forThisProcess();
-    env.programFolder = dir.path();
-    velmont::AppContext ctx(env, prompter, clock, pacer);
+    velmont::AppContext ctx(dir.environment(), prompter, clock, pacer);
 
-    QString series, model, rev;
-    int rows = 0;
-    {
-        velmont::CatalogueConnection db(ctx.cataloguePath());
-        velmont::Recordset models = db.driveModels();
-        for (models.moveFirst(); !models.eof(); models.moveNext()) {
-            const QString s = models.value(QStringLiteral("SeriesCode")).toString();
-            const QString m = models.value(QStringLiteral("ModelCode")).toString();
-            const QString r = models.value(QStringLiteral("Rev")).toString();
-            const int n = db.tabParams(s, m, r).recordCount();
-            if (n > rows) {
-                rows = n;
-                series = s;
-                model = m;
-                rev = r;
-            }
-        }
-    }
+    const velmont::bench::DriveType largest = velmont::bench::largestModel(ctx.cataloguePath());
+    const QString& series = largest.series;
+    const QString& model = largest.model;
+    const QString& rev = largest.rev;
+    const int rows = largest.rows;
     std::printf("largest model: %s/%s/%s with %d parameter rows\n", qPrintable(series), qPrintable(model),
                 qPrintable(rev), rows);
     velmont::getParamData(ctx, QStringLiteral("qryTabParams"), series, model, rev);
@@ -84,7 +56,7 @@ int main(int argc, char* argv[]) {
         opens.push_back(millis([&] { velmont::OpenFile(ctx, file); }));
     }
     std::printf("time scale 0: SaveFile median %.2f ms, OpenFile median %.2f ms (21 runs each)\n",
-                median(saves), median(opens));
+                velmont::bench::median(saves), velmont::bench::median(opens));
 
     pacer.setTimeScale(1.0);
     const double save = millis([&] { velmont::SaveFile(ctx, file); }) / 1000.0;
