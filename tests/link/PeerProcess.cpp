@@ -28,6 +28,19 @@ bool PeerProcess::start(const QString& program, const QStringList& arguments, QS
     return true;
 }
 
+QString PeerProcess::startDrive(const QString& vqsim, const QStringList& options) {
+    QString reason;
+    if (!start(vqsim, options, &reason)) {
+        qWarning("%s", qPrintable(reason));
+        return {};
+    }
+    QString device = waitForLine(QStringLiteral("/"), 10000);
+    if (device.isEmpty()) {
+        qWarning("vqsim did not come up: %s", qPrintable(errorOutput()));
+    }
+    return device;
+}
+
 QString PeerProcess::waitForLine(const QString& prefix, int timeoutMs) {
     if (!process_) {
         return {};

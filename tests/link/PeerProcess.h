@@ -31,6 +31,10 @@ public:
     qint64 pid() const;
     QString errorOutput();
 
+    // Starts the simulated drive with its options and waits for the pseudo-terminal path it
+    // prints; the path, or an empty text (with a warning) when it did not come up.
+    QString startDrive(const QString& vqsim, const QStringList& options);
+
 private:
     std::unique_ptr<QProcess> process_;
     QByteArray pendingOutput_;

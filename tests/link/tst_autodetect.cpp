@@ -90,20 +90,11 @@ link::LineSettings lineSettings(const QString& text) {
 
 // vqsim as a VQ2 model 05, rev 1.07; the pseudo-terminal's path, or empty.
 QString startDrive(test::PeerProcess& sim, const QString& mode, int node) {
-    QString reason;
     const QStringList arguments = {
         QStringLiteral("--series"), QStringLiteral("02"),  QStringLiteral("--model"), QStringLiteral("05"),
         QStringLiteral("--rev"),    QStringLiteral("107"), QStringLiteral("--mode"),  mode,
         QStringLiteral("--node"),   QString::number(node)};
-    if (!sim.start(QStringLiteral(VQSIM_PROGRAM), arguments, &reason)) {
-        qWarning("%s", qPrintable(reason));
-        return {};
-    }
-    QString device = sim.waitForLine(QStringLiteral("/"), 10000);
-    if (device.isEmpty()) {
-        qWarning("vqsim did not come up: %s", qPrintable(sim.errorOutput()));
-    }
-    return device;
+    return sim.startDrive(QStringLiteral(VQSIM_PROGRAM), arguments);
 }
 
 QStringList lines(const AutoDetectWindow& window) {

@@ -48,16 +48,7 @@ const QString kStopForward = QStringLiteral("Drive Status - STOP, FWD     ");
 
 // vqsim with the given options; the pseudo-terminal's path, or empty.
 QString startDrive(test::PeerProcess& sim, const QStringList& options) {
-    QString reason;
-    if (!sim.start(QStringLiteral(VQSIM_PROGRAM), options, &reason)) {
-        qWarning("%s", qPrintable(reason));
-        return {};
-    }
-    QString device = sim.waitForLine(QStringLiteral("/"), 10000);
-    if (device.isEmpty()) {
-        qWarning("vqsim did not come up: %s", qPrintable(sim.errorOutput()));
-    }
-    return device;
+    return sim.startDrive(QStringLiteral(VQSIM_PROGRAM), options);
 }
 
 QStringList vq2(const QString& mode = QStringLiteral("rtu")) {
