@@ -42,23 +42,57 @@ QString PeerProcess::startDrive(const QString& vqsim, const QStringList& options
 }
 
 QString PeerProcess::waitForLine(const QString& prefix, int timeoutMs) {
-    if (!process_) {
-        return {};
+    const QDeadlineTimer deadline(timeoutMs);
+    while (const std::optional<QString> line = nextLine(deadline)) {
+        if (line->startsWith(prefix)) {
+            return *line;
+        }
     }
-    QDeadlineTimer deadline(timeoutMs);
+    return {};
+}
+
+bool PeerProcess::command(const QString& line, int timeoutMs) {
+    const QString text = line.trimmed();
+    if (text.isEmpty()) {
+        qWarning("an empty command gets no answer");
+        return false;
+    }
+    if (!running()) {
+        qWarning("no command \"%s\" for a program that is not running", qPrintable(text));
+        return false;
+    }
+    const QDeadlineTimer deadline(timeoutMs);
+    process_->write(line.toUtf8() + '\n');
+    process_->waitForBytesWritten(timeoutMs);
+    // vqsim repeats the command, trimmed, after "ok ".
+    const QString acknowledged = QStringLiteral("ok ") + text;
+    while (const std::optional<QString> reply = nextLine(deadline)) {
+        if (*reply == acknowledged) {
+            return true;
+        }
+        if (reply->startsWith(QLatin1String("error")) || reply->startsWith(QLatin1String("ok "))) {
+            qWarning("\"%s\" was answered \"%s\"", qPrintable(text), qPrintable(*reply));
+            return false;
+        }
+    }
+    qWarning("\"%s\" was not acknowledged: %s", qPrintable(text), qPrintable(errorOutput()));
+    return false;
+}
+
+std::optional<QString> PeerProcess::nextLine(const QDeadlineTimer& deadline) {
+    if (!process_) {
+        return std::nullopt;
+    }
     while (true) {
         pendingOutput_ += process_->readAllStandardOutput();
-        qsizetype end = pendingOutput_.indexOf('\n');
-        while (end >= 0) {
+        const qsizetype end = pendingOutput_.indexOf('\n');
+        if (end >= 0) {
             QString line = QString::fromUtf8(pendingOutput_.left(end)).trimmed();
             pendingOutput_.remove(0, end + 1);
-            if (line.startsWith(prefix)) {
-                return line;
-            }
-            end = pendingOutput_.indexOf('\n');
+            return line;
         }
         if (deadline.hasExpired() || process_->state() != QProcess::Running) {
-            return {};
+            return std::nullopt;
         }
         process_->waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
     }

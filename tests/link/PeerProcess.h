@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 namespace velmont::test {
 
@@ -34,8 +36,14 @@ public:
     // Starts the simulated drive with its options and waits for the pseudo-terminal path it
     // prints; the path, or an empty text (with a warning) when it did not come up.
     QString startDrive(const QString& vqsim, const QStringList& options);
+    // Gives the running simulated drive one fault command on its standard input and waits for its
+    // acknowledgement; false (with a warning) when it answered with an error, ended or was silent.
+    bool command(const QString& line, int timeoutMs = 5000);
 
 private:
+    // The next line of output, trimmed; nullopt when the program ended or the time ran out.
+    std::optional<QString> nextLine(const QDeadlineTimer& deadline);
+
     std::unique_ptr<QProcess> process_;
     QByteArray pendingOutput_;
 };

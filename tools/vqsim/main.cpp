@@ -1,6 +1,7 @@
 // vqsim: a simulated VQ drive on a pseudo-terminal or a serial port, answering Modbus RTU or
 // ASCII at one node address. Prints the device to open on its first line of output.
 #include "DriveModel.h"
+#include "LineFaults.h"
 #include "PtyTransport.h"
 #include "SimDrive.h"
 #include "SlaveLink.h"
@@ -13,10 +14,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -60,9 +67,58 @@ void applyPreset(vqsim::SimDrive& drive, const QString& text) {
     }
 }
 
+// Fault commands on standard input, one a line, each answered by one line on standard output.
+// The end of input (a script's /dev/null, a closed pipe) only ends the commands; the drive goes on.
+void listenForCommands(QObject* owner, vqsim::LineFaults& faults) {
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, owner);
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [notifier, pending, &faults] {
+        char chunk[512];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            return;
+        }
+        if (n > 0) {
+            pending->append(chunk, n);
+        } else if (!pending->isEmpty()) {
+            pending->append('\n'); // the last command needs no newline of its own
+        }
+        for (qsizetype end = pending->indexOf('\n'); end >= 0; end = pending->indexOf('\n')) {
+            const QString line = QString::fromUtf8(pending->left(end)).trimmed();
+            pending->remove(0, end + 1);
+            if (line.isEmpty()) {
+                continue;
+            }
+            QString reason;
+            if (faults.apply(line, &reason)) {
+                std::printf("ok %s\n", qPrintable(line));
+            } else {
+                std::printf("error %s\n", qPrintable(reason));
+            }
+            std::fflush(stdout);
+        }
+        if (pending->size() > 4096) {
+            pending->clear(); // no command is this long
+        }
+        if (n <= 0) {
+            if (n < 0) {
+                QTextStream(stderr) << "vqsim: no more commands from standard input: "
+                                    << QString::fromLocal8Bit(std::strerror(errno)) << '\n';
+            }
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // With standard input closed, the next file opened would take its number and be read for
+    // commands; /dev/null in its place simply ends them.
+    if (::fcntl(STDIN_FILENO, F_GETFD) < 0) {
+        ::open("/dev/null", O_RDONLY);
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vqsim"));
 
@@ -105,9 +161,14 @@ int main(int argc, char** argv) {
                        "(P3.00=3, P4.00=5)."));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"),
                                            QStringLiteral("Write every request and reply to stderr."));
+    const QCommandLineOption faultOption(
+        QStringLiteral("fault"),
+        QStringLiteral("Start with a line fault, e.g. \"late 500\" (repeatable; the same commands as on "
+                       "standard input)."),
+        QStringLiteral("command"));
     parser.addOptions({seriesOption, modelOption, revOption, nodeOption, modeOption, deviceOption,
                        settingsOption, catalogueOption, linkOption, setOption, serialControlOption,
-                       verboseOption});
+                       verboseOption, faultOption});
     parser.process(app);
 
     bool ok = false;
@@ -123,6 +184,15 @@ int main(int argc, char** argv) {
         modeText == QLatin1String("rtu") ? velmont::modbus::Mode::Rtu : velmont::modbus::Mode::Ascii;
     const QString catalogue =
         parser.isSet(catalogueOption) ? parser.value(catalogueOption) : defaultCatalogue();
+    QList<vqsim::FaultCommand> startFaults;
+    for (const QString& text : parser.values(faultOption)) {
+        QString reason;
+        const std::optional<vqsim::FaultCommand> command = vqsim::parseFaultCommand(text, &reason);
+        if (!command) {
+            fail(QStringLiteral("--fault \"%1\": %2").arg(text, reason));
+        }
+        startFaults << *command;
+    }
 
     std::unique_ptr<vqsim::SimDrive> drive;
     try {
@@ -170,6 +240,9 @@ int main(int argc, char** argv) {
     }
 
     vqsim::SlaveLink slave(*transport, *drive, mode, node);
+    for (const vqsim::FaultCommand& command : startFaults) {
+        slave.faults().apply(command);
+    }
     if (parser.isSet(verboseOption)) {
         QObject::connect(
             &slave, &vqsim::SlaveLink::served, &app, [](const QByteArray& request, const QByteArray& reply) {
@@ -181,6 +254,10 @@ int main(int argc, char** argv) {
     // The first line of output is the device a master opens; tests and scripts read it.
     std::printf("%s\n", qPrintable(device));
     std::fflush(stdout);
+    // Run in the background of a terminal, a read of it would stop the whole drive; refused
+    // instead, it only ends the commands.
+    std::signal(SIGTTIN, SIG_IGN);
+    listenForCommands(&app, slave.faults());
     QTextStream(stderr) << "vqsim: VQ series " << drive->model().series << ", model " << drive->model().model
                         << ", revision " << drive->model().rev << ", node " << node << ", "
                         << modeText.toUpper() << '\n';
