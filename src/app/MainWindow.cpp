@@ -101,6 +101,9 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
         QCoreApplication::exit(0);
     };
 
+    connectedPicture_ = artwork::toolbarIcon(QStringLiteral("Connect")).pixmap(16, 16);
+    offlinePicture_ = artwork::toolbarIcon(QStringLiteral("Disconnect")).pixmap(16, 16);
+
     commands_.insert(QStringLiteral("mnuExit"), [this] { mnuExit_Click(); });
     commands_.insert(QStringLiteral("mnuOpenDetailed"), [this] { mnuOpenDetailed_Click(ctx_); });
     commands_.insert(QStringLiteral("mnuSave"), [this] { mnuSave_Click(ctx_); });
@@ -135,6 +138,15 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
     installConnectionWindow(*this, ctx_);
     installAutoDetectWindow(*this, ctx_);
     installTransferCommands(*this, ctx_);
+    // Entries whose command a later part of the program provides wait for it, disabled.
+    for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
+        it.value()->setEnabled(it.value()->isEnabled() && commands_.contains(it.key()));
+    }
+    for (const ToolbarButton& button : toolbar_) {
+        if (!button.command.isEmpty() && !commands_.contains(button.command)) {
+            button.action->setEnabled(false);
+        }
+    }
     setWindowState(Qt::WindowMinimized);
     MDIForm_Load();
     tmrMain_->start();
@@ -315,11 +327,41 @@ void MainWindow::runCommand(const QString& name) {
     const auto it = commands_.constFind(name);
     if (it != commands_.constEnd() && *it) {
         (*it)();
+        return;
     }
+    if (entries_.contains(name)) {
+        return; // an entry of a part still to come: disabled, and its name runs nothing
+    }
+    qWarning("velmont: unknown command \"%s\"", qPrintable(name));
+    ctx_.errors.ErrorLog(QStringLiteral("Unknown command ") + name, QStringLiteral("Command"), 0,
+                         QStringLiteral("frmMain, runCommand"));
 }
 
 void MainWindow::setCommand(const QString& name, const std::function<void()>& handler) {
     commands_.insert(name, handler);
+    if (QAction* entry = entries_.value(name)) {
+        entry->setEnabled(true);
+    }
+    for (const ToolbarButton& button : toolbar_) {
+        if (button.command == name) {
+            button.action->setEnabled(true);
+        }
+    }
+}
+
+void MainWindow::enableEntry(const QString& name, bool enabled) {
+    if (QAction* entry = entries_.value(name)) {
+        entry->setEnabled(enabled && commands_.contains(name));
+    }
+}
+
+void MainWindow::enableButton(int index, bool enabled) {
+    for (const ToolbarButton& button : toolbar_) {
+        if (button.index == index) {
+            button.action->setEnabled(enabled &&
+                                      (button.command.isEmpty() || commands_.contains(button.command)));
+        }
+    }
 }
 
 QAction* MainWindow::menuEntry(const QString& name) const {
@@ -497,7 +539,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             return;
         }
         velmont::askToSaveChanges(ctx_);
-        runCommand(QStringLiteral("releaseOpcSubscription"));
+        runCommand(QStringLiteral("closeSerialPort"));
         endProgram();
     } catch (const Failure& failure) {
         ctx_.errors.ErrHandler(failure.number, failure.description,
@@ -618,21 +660,20 @@ void MainWindow::mnuDetail_Click() {
 }
 
 void MainWindow::showLinkState(bool up) {
-    for (const ToolbarButton& button : toolbar_) {
-        if (button.index == 11 || button.index == 12) {
-            button.action->setEnabled(!up);
-        } else if (button.index == 13 || button.index == 15 || button.index == 16 || button.index == 5) {
-            button.action->setEnabled(up);
-        }
+    for (const int index : {11, 12}) {
+        enableButton(index, !up);
     }
-    entries_.value(QStringLiteral("mnuAutoDetect"))->setEnabled(!up);
-    entries_.value(QStringLiteral("mnuConnect"))->setEnabled(!up);
+    for (const int index : {13, 15, 16, 5}) {
+        enableButton(index, up);
+    }
+    enableEntry(QStringLiteral("mnuAutoDetect"), !up);
+    enableEntry(QStringLiteral("mnuConnect"), !up);
     for (const char* name : {"mnuDisconnect", "mnuUpload", "mnuDownload", "mnuTrend", "mnuKeypad"}) {
-        entries_.value(QString::fromLatin1(name))->setEnabled(up);
+        enableEntry(QString::fromLatin1(name), up);
     }
-    // The identity arrives a tick after the link: PID tuning waits until the series is known.
+    // The identity arrives with the poll: PID tuning waits until the series is known.
     const int series = ctx_.drive.DriveSeries.trimmed().toInt();
-    entries_.value(QStringLiteral("mnuPID"))->setEnabled(up && series > 1);
+    enableEntry(QStringLiteral("mnuPID"), up && series > 1);
 }
 
 void MainWindow::tmrMain_Timer() {
@@ -646,24 +687,25 @@ void MainWindow::tmrMain_Timer() {
             showLinkState(true);
         } else if (health == LinkHealth::Lost) {
             panels_[1]->setText(QStringLiteral("Drive Status - Communication Error"));
+            setConnectionPicture(false);
             showLinkState(false);
-        } else {
+        } else if (health == LinkHealth::Offline) {
             panels_[1]->setText(QStringLiteral("Drive Status - Offline"));
             setConnectionPicture(false);
             showLinkState(false);
         }
+        // Skipped: the running poll shows what it finds when it ends.
         // Document indicators.
         const ConfigDocument& doc = ctx_.document;
         const bool open = doc.ConfigPath != QLatin1String(" ");
-        toolbar_[2].action->setEnabled(open);
+        enableButton(3, open);
         for (const char* name : {"mnuSave", "mnuClose", "mnuCompare", "mnuUpdate"}) {
-            entries_.value(QString::fromLatin1(name))->setEnabled(open);
+            enableEntry(QString::fromLatin1(name), open);
         }
         if (open) {
             // The closed-loop diagram is for the drives with encoder feedback.
             editor().referenceButton(10)->setVisible(doc.CurrentSeries.trimmed().toInt() > 2);
         }
-        runCommand(QStringLiteral("tmrMain_Timer"));
     } catch (const Failure& failure) {
         ctx_.errors.ErrHandler(failure.number, failure.description, QStringLiteral("frmMain, tmrMain"));
     }
@@ -683,6 +725,19 @@ void MainWindow::tmrMain2Sec_Timer() {
     try {
         const ConfigDocument& doc = ctx_.document;
         const int mode = doc.ConfigMode.trimmed().toInt();
+        QString identity = QStringLiteral(" ");
+        if (link_->linkUp() && mode != 0) {
+            const DriveValues& d = ctx_.drive;
+            const auto number = [](const QString& text) {
+                return text.trimmed().toDouble();
+            };
+            const bool equal = number(d.DriveSeries) == number(doc.CurrentSeries) &&
+                               number(d.DriveModel) == number(doc.CurrentModel) &&
+                               number(d.DriveRev) == number(doc.CurrentRev);
+            identity = equal ? QStringLiteral("Drive Series/Model/Rev Equal ")
+                             : QStringLiteral("Drive Series/Model/Rev Not Equal ");
+        }
+        panels_[0]->setText(identity);
         if (mode != 0 && doc.hasList(942)) {
             const QString rev = doc.CurrentRev;
             editorWindow()->setWindowTitle(QStringLiteral("  Detailed Config - Current Drive Model = ") +
@@ -690,13 +745,12 @@ void MainWindow::tmrMain2Sec_Timer() {
                                            rev.left(1) + QStringLiteral(".") + rev.right(2));
         }
         const bool detailed = mode == 1;
-        toolbar_[7].action->setEnabled(detailed);
-        entries_.value(QStringLiteral("mnuSchematic"))->setEnabled(detailed);
-        entries_.value(QStringLiteral("mnuPrintConfig"))->setEnabled(detailed);
+        enableButton(8, detailed);
+        enableEntry(QStringLiteral("mnuSchematic"), detailed);
+        enableEntry(QStringLiteral("mnuPrintConfig"), detailed);
         if (doc.ConfigChanged && !windowTitle().endsWith(QLatin1Char('*'))) {
             setWindowTitle(windowTitle() + QStringLiteral(" *"));
         }
-        runCommand(QStringLiteral("tmrMain2Sec_Timer"));
     } catch (const Failure& failure) {
         ctx_.errors.ErrHandler(failure.number, failure.description, QStringLiteral("frmMain, tmrMain2Sec"));
     }
@@ -746,9 +800,11 @@ void MainWindow::setStatusPanel(int panel, const QString& text) {
 }
 
 void MainWindow::setConnectionPicture(bool connected) {
-    connectionPicture_->setPixmap(
-        artwork::toolbarIcon(connected ? QStringLiteral("Connect") : QStringLiteral("Disconnect"))
-            .pixmap(16, 16));
+    if (connectionPicture_->property("connected").isValid() &&
+        connectionPicture_->property("connected").toBool() == connected) {
+        return;
+    }
+    connectionPicture_->setPixmap(connected ? connectedPicture_ : offlinePicture_);
     connectionPicture_->setProperty("connected", connected);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <QVector>
 #include <functional>
@@ -49,10 +50,13 @@ public:
     explicit MainWindow(AppContext& ctx);
     ~MainWindow() override;
 
-    // Runs the command of a menu entry by its control name ("mnuExit"). Commands that a
-    // later part of the program provides do nothing until it registers them.
+    // Runs the command of a menu entry by its control name ("mnuExit"). A menu entry or button
+    // whose command is not registered stays disabled, and its name runs nothing; any other
+    // unknown name is a fault of the caller: it is logged and warned about, never ignored.
     void runCommand(const QString& name);
+    // Registers a command; its menu entry and toolbar button become available.
     void setCommand(const QString& name, const std::function<void()>& handler);
+    bool hasCommand(const QString& name) const { return commands_.contains(name); }
     QAction* menuEntry(const QString& name) const;
     QMenu* menuOf(const QString& title) const;
 
@@ -120,6 +124,9 @@ private:
     void buildStatusBar();
     QAction* addEntry(QMenu* menu, const QString& caption, const QString& name);
     void rebuildWindowList();
+    // Enables an entry or button only when its command exists: nothing enabled does nothing.
+    void enableEntry(const QString& name, bool enabled);
+    void enableButton(int index, bool enabled);
 
     void mnuExit_Click();
     void mnuStartMenu_Click();
@@ -146,6 +153,9 @@ private:
     QToolButton* newButton_ = nullptr;
     QVector<QLabel*> panels_;
     QLabel* connectionPicture_ = nullptr;
+    // Drawn once: drawing them on every tick fills the pixmap cache.
+    QPixmap connectedPicture_;
+    QPixmap offlinePicture_;
     link::ModbusControl* mod1_ = nullptr;
     DriveLink* link_ = nullptr;
     QTimer* tmrMain_ = nullptr;

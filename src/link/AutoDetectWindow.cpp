@@ -70,12 +70,15 @@ AutoDetectWindow::AutoDetectWindow(AppContext& ctx, DriveLink& driveLink, QWidge
     lblPort->setBuddy(cmbPort_);
     lblState_ = new QLabel(this);
     lblState_->setObjectName(QStringLiteral("lblState"));
+    // "Connection established to node 247 at 115200 baud, ..." is longer than the window is wide.
+    lblState_->setWordWrap(true);
     auto* lblStatus = new QLabel(QStringLiteral("Status:"), this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lstStatus_ = new QListWidget(this);
     lstStatus_->setObjectName(QStringLiteral("lstStatus"));
     // A scan of every node address logs thousands of lines; one line height keeps each addition cheap.
     lstStatus_->setUniformItemSizes(true);
+    lstStatus_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lblStatus->setBuddy(lstStatus_);
     cmdTryComPort_ = new QPushButton(QStringLiteral("Detect"), this);
     cmdTryComPort_->setObjectName(QStringLiteral("cmdTryComPort"));
@@ -105,7 +108,9 @@ AutoDetectWindow::AutoDetectWindow(AppContext& ctx, DriveLink& driveLink, QWidge
     connect(cmbPort_, &QComboBox::currentIndexChanged, this, &AutoDetectWindow::showPortDevice);
 
     Form_Load();
-    resize(420, 360);
+    // Wide enough for a whole trial line ("Connection established to Node Address 247 - ASCII
+    // Mode - 38400,O,7,1") without cutting it.
+    resize(560, 380);
 }
 
 void AutoDetectWindow::Form_Load() {

@@ -23,7 +23,7 @@ double busyLimitSeconds(const link::ModbusControl& mod1) {
 } // namespace
 
 DriveLink::DriveLink(AppContext& ctx, link::ModbusControl& mod1) : QObject(&mod1), Mod1(mod1), ctx_(ctx) {
-    connect(&Mod1, &link::ModbusControl::Done, this, [this](int) { Mod1_Done(); });
+    connect(&Mod1, &link::ModbusControl::Done, this, &DriveLink::Mod1_Done);
 }
 
 bool DriveLink::linkUp() const {
@@ -31,6 +31,7 @@ bool DriveLink::linkUp() const {
 }
 
 void DriveLink::CloseConnection() {
+    ++connection_;
     try {
         Mod1.setPortOpen(false);
         if (ShellControl* shell = shellOf(ctx_)) {
@@ -145,10 +146,15 @@ void DriveLink::decodeStatusWord(int word) {
     d.DirectionText = QString::fromLatin1(direction[(word & 24) >> 3]);
 }
 
-void DriveLink::Mod1_Done() {
+void DriveLink::Mod1_Done(int result) {
+    // Data still holds what the last good read brought, perhaps of other registers: storing it
+    // under this transaction's registers would show another read's values as these.
+    if (result != 0) {
+        return;
+    }
     try {
         DriveValues& d = ctx_.drive;
-        switch (Mod1.DataAddr()) {
+        switch (Mod1.TransactionAddr()) {
         case 0x0701:
             for (int i : {0, 1, 2, 10}) {
                 d.PidValues[i] = Mod1.Data(i);
@@ -186,42 +192,69 @@ void DriveLink::Mod1_Done() {
     }
 }
 
-LinkHealth DriveLink::pollTick() {
-    if (!linkUp()) {
-        ctx_.drive.DriveSeries = QStringLiteral("Not Connected");
-        ctx_.drive.DriveModel = QStringLiteral("Not Connected");
-        ctx_.drive.DriveRev = QStringLiteral("Not Connected");
-        return LinkHealth::Offline;
-    }
-    // The waits below serve events, and a slow line can outlast the timer's interval: a tick
-    // that arrives inside them is not a second poll.
-    if (polling_) {
-        return LinkHealth::Healthy;
-    }
-    polling_ = true;
-    bool healthy = false;
-    if (ctx_.state.OpcLinkActive != QLatin1String("True")) {
-        Upload(kFaultRegister, 1);
-        waitWhileBusy();
-        Upload(kStatusBlock, 16);
-        waitWhileBusy();
-        // The health test judges the 16-register read, the last one completed.
-        healthy = Mod1.Status() == 0 && Mod1.PortOpen();
-        Upload(kIdentity, 2);
-    } else {
-        healthy = ctx_.drive.MonitorValues[16] == 1.0F;
-    }
-    polling_ = false;
-    if (healthy) {
-        return LinkHealth::Healthy;
-    }
-    // The identity read of this tick finishes inside the wait; clear the identity after it.
-    waitWhileBusy();
+void DriveLink::clearIdentity() {
     ctx_.drive.DriveSeries = QStringLiteral("Not Connected");
     ctx_.drive.DriveModel = QStringLiteral("Not Connected");
     ctx_.drive.DriveRev = QStringLiteral("Not Connected");
+}
+
+bool DriveLink::pollRead(int reg, int quantity, quint64 connection) {
+    // Another transaction may still be on the line (a write of a tool); ours waits for it.
+    waitWhileBusy();
+    if (connection != connection_ || !Mod1.PortOpen()) {
+        return false;
+    }
+    Upload(reg, quantity);
+    if (!Mod1.Busy()) {
+        return false; // not started: the port closed, or the control still busy past its limit
+    }
+    waitWhileBusy();
+    return !Mod1.Busy() && Mod1.TransactionAddr() == reg && Mod1.Status() == 0;
+}
+
+LinkHealth DriveLink::pollTick() {
+    if (!linkUp()) {
+        clearIdentity();
+        return LinkHealth::Offline;
+    }
+    // The waits below serve events, and a slow or silent line outlasts the timer's interval:
+    // a tick that arrives inside them, at any depth, is not a second poll.
+    if (polling_) {
+        return LinkHealth::Skipped;
+    }
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+    } running(polling_);
+
+    const quint64 connection = connection_;
+    bool healthy = false;
+    if (ctx_.state.OpcLinkActive != QLatin1String("True")) {
+        healthy = pollRead(kFaultRegister, 1, connection) && pollRead(kStatusBlock, 16, connection) &&
+                  pollRead(kIdentity, 2, connection);
+        if (connection != connection_ || !linkUp()) {
+            // Closed while the poll waited: the user went offline, nothing was lost.
+            clearIdentity();
+            return LinkHealth::Offline;
+        }
+        if (!healthy) {
+            logStatus(QStringLiteral("Upload"));
+        }
+    } else {
+        healthy = ctx_.drive.MonitorValues[16] == 1.0F;
+    }
+    if (healthy) {
+        return LinkHealth::Healthy;
+    }
+    clearIdentity();
     CloseConnection();
     ctx_.state.OpcLinkActive = QStringLiteral("False");
+    if (ShellControl* shell = shellOf(ctx_)) {
+        shell->setStatusPanel(2, QStringLiteral("Drive Status - Communication Error"));
+    }
     ctx_.prompter.ask({QStringLiteral("Communication Error"),
                        QStringLiteral("Communication with the drive has been lost.") + kLineBreak +
                            QStringLiteral("Please correct the problem and try again."),

@@ -11,8 +11,8 @@ namespace link {
 class ModbusControl;
 }
 
-// What a poll tick found.
-enum class LinkHealth { Offline, Healthy, Lost };
+// What a poll tick found. Skipped: a poll was already running (the tick came inside its wait).
+enum class LinkHealth { Offline, Healthy, Lost, Skipped };
 
 // The drive link as the rest of the program uses it: the connection state, the three register
 // transactions, the status poll and the completion dispatcher that stores what the drive sent.
@@ -48,20 +48,30 @@ public:
     void waitWhileBusy();
 
     // The status poll of the main timer: three reads on the serial route and the health test.
-    // A lost link is closed, the identity cleared and the user told once.
+    // The cycle ends at the first read that fails, so a silent drive is found one time-out
+    // after the tick. A lost link is closed, the identity cleared and the user told once; a
+    // link closed by the user while the poll waited is not a lost one. A tick that comes while
+    // a poll runs (its waits serve events, the lost-link message included) polls nothing.
     LinkHealth pollTick();
+    bool polling() const { return polling_; }
 
-    // Stores the data of the transaction that just finished, by its first register.
-    void Mod1_Done();
+    // Stores the data of the transaction that just finished, by its first register. A failed
+    // transaction stores nothing: the values it would have refreshed stay as they were.
+    void Mod1_Done(int result);
 
     // Run state, jog and direction texts from a status word; a negative word changes nothing.
     void decodeStatusWord(int word);
 
 private:
     void logStatus(const QString& where);
+    // One read of the poll: true when it ran on this connection and succeeded.
+    bool pollRead(int reg, int quantity, quint64 connection);
+    void clearIdentity();
 
     AppContext& ctx_;
     bool polling_ = false;
+    // Counts closings, so that a poll can tell that the link it started on was closed under it.
+    quint64 connection_ = 0;
 };
 
 } // namespace velmont

@@ -29,12 +29,13 @@ ModbusControl::ModbusControl(QObject* parent)
 ModbusControl::ModbusControl(std::unique_ptr<SerialTransport> transport, PortMap ports, QObject* parent)
     : QObject(parent), transport_(std::move(transport)), ports_(std::move(ports)) {
     transport_->setParent(nullptr);
-    for (QTimer* timer : {&timeOutTimer_, &endGapTimer_, &rtsTimer_, &deferredFailure_}) {
+    for (QTimer* timer : {&timeOutTimer_, &endGapTimer_, &rtsTimer_, &deferredFailure_, &quietTimer_}) {
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
     }
     connect(&timeOutTimer_, &QTimer::timeout, this, &ModbusControl::onTimeOut);
     connect(&endGapTimer_, &QTimer::timeout, this, &ModbusControl::onEndGap);
+    connect(&quietTimer_, &QTimer::timeout, this, &ModbusControl::send);
     connect(&rtsTimer_, &QTimer::timeout, this, [this] { transport_->setRequestToSend(false); });
     connect(&deferredFailure_, &QTimer::timeout, this, [this] { finish(deferredStatus_); });
 
@@ -123,6 +124,9 @@ void ModbusControl::setPortOpen(bool value) {
         refuse(QStringLiteral("%1 (%2) does not exist or is in use: %3")
                    .arg(PortMap::portName(comPort_), device, reason));
     }
+    lineEchoes_ = false;
+    quietBeforeSend_ = false;
+    lastByte_.invalidate();
     // RTS stays raised except while a reply is awaited.
     transport_->setRequestToSend(true);
 }
@@ -201,12 +205,30 @@ void ModbusControl::setAction(int value) {
     }
     mode_ = plcMode_ == 0 ? modbus::Mode::Rtu : modbus::Mode::Ascii;
     request_ = std::move(request);
-    transport_->discardInput();
+    sent_ = *bytes;
+    transactionAddr_ = dataAddr_;
+    echoSkipped_ = false;
     received_.clear();
     busy_ = true;
     rtsTimer_.stop();
+    // The time-out also bounds the wait for a quiet line: a line that never falls silent fails.
     timeOutTimer_.start(msgTimeOut_);
-    if (!transport_->write(*bytes)) {
+    const bool lineActive = lastByte_.isValid() && lastByte_.elapsed() < RtuEndGapMs;
+    if (quietBeforeSend_ || lineActive) {
+        waitingForQuiet_ = true;
+        quietTimer_.start(RtuEndGapMs);
+        return;
+    }
+    send();
+}
+
+void ModbusControl::send() {
+    waitingForQuiet_ = false;
+    quietBeforeSend_ = false;
+    transport_->discardInput();
+    received_.clear();
+    timeOutTimer_.start(msgTimeOut_);
+    if (!transport_->write(sent_)) {
         // Done always comes from the event loop, never from inside the caller's Action.
         deferredStatus_ = StatusWriteFailure;
         deferredFailure_.start(0);
@@ -215,8 +237,15 @@ void ModbusControl::setAction(int value) {
 
 void ModbusControl::onReadyRead() {
     const QByteArray bytes = transport_->readAll();
+    if (!bytes.isEmpty()) {
+        lastByte_.start();
+    }
     if (!busy_) {
-        return; // a late reply; the next transaction starts clean anyway
+        return; // a late reply; the next request waits for the line to fall quiet
+    }
+    if (waitingForQuiet_) {
+        quietTimer_.start(RtuEndGapMs); // dropped: nothing that came before our request is ours
+        return;
     }
     received_ += bytes;
     if (mode_ == modbus::Mode::Rtu) {
@@ -234,6 +263,14 @@ void ModbusControl::onReadyRead() {
         }
         const QByteArray line = received_.left(end + 1);
         received_.remove(0, end + 1);
+        // Our own request handed back by the line. A write of one register is answered with a
+        // copy of itself: only on a line known to echo is its first copy the echo.
+        const bool writeEcho = request_.function == modbus::WriteSingleRegister;
+        if (line == sent_ && (!writeEcho || (lineEchoes_ && !echoSkipped_))) {
+            lineEchoes_ = true;
+            echoSkipped_ = true;
+            continue;
+        }
         const modbus::Reply reply = modbus::decodeReply(mode_, request_, line);
         if (reply.kind != modbus::Reply::Kind::NotAddressed) {
             handleReply(reply);
@@ -248,9 +285,14 @@ void ModbusControl::onEndGap() {
     if (!busy_) {
         return;
     }
-    const modbus::Reply reply = modbus::decodeReply(mode_, request_, received_);
+    // Once this request's echo has passed, a further copy of it is the drive's reply.
+    const modbus::ReceivedRtu received =
+        modbus::decodeRtuReceived(request_, sent_, received_, lineEchoes_ && !echoSkipped_);
+    const modbus::Reply& reply = received.reply;
+    lineEchoes_ = lineEchoes_ || received.echoSeen;
+    echoSkipped_ = echoSkipped_ || received.echoSeen;
     received_.clear();
-    // Another node's reply is not ours: go on waiting for our own until the time-out.
+    // Our echo alone, or another node's reply is not ours: go on waiting for our own until the time-out.
     if (reply.kind != modbus::Reply::Kind::NotAddressed) {
         handleReply(reply);
     }
@@ -261,8 +303,9 @@ void ModbusControl::onTimeOut() {
         return;
     }
     // A complete RTU reply may still be waiting for its end gap when the time runs out.
-    if (mode_ == modbus::Mode::Rtu && !received_.isEmpty()) {
-        const modbus::Reply reply = modbus::decodeReply(mode_, request_, received_);
+    if (mode_ == modbus::Mode::Rtu && !waitingForQuiet_ && !received_.isEmpty()) {
+        const modbus::Reply reply =
+            modbus::decodeRtuReceived(request_, sent_, received_, lineEchoes_ && !echoSkipped_).reply;
         if (reply.kind == modbus::Reply::Kind::Ok || reply.kind == modbus::Reply::Kind::Exception) {
             handleReply(reply);
             return;
@@ -280,6 +323,9 @@ void ModbusControl::finish(int status, const modbus::Reply* reply) {
     endGapTimer_.stop();
     rtsTimer_.stop();
     deferredFailure_.stop();
+    quietTimer_.stop();
+    waitingForQuiet_ = false;
+    quietBeforeSend_ = status == StatusTimeOut || status == StatusChecksum || status == StatusBadLength;
     if (status == 0 && reply != nullptr && request_.function == modbus::ReadHoldingRegisters) {
         for (std::size_t i = 0; i < reply->values.size() && i < data_.size(); ++i) {
             data_[i] = reply->values[i];

@@ -4,6 +4,7 @@
 #include "link/PortMap.h"
 #include "link/SerialTransport.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <array>
@@ -85,6 +86,9 @@ public:
     // Writing 1 starts a transaction; ignored while Busy or with the port closed.
     void setAction(int value);
     bool Busy() const { return busy_; }
+    // The register number of the transaction running or last finished. DataAddr may already
+    // name the next one (a caller sets it while a transaction runs, and Action is then ignored).
+    int TransactionAddr() const { return transactionAddr_; }
     // Result of the last transaction: 0, an exception code, or one of the Status values above.
     int Status() const { return status_; }
 
@@ -102,6 +106,7 @@ private:
     void onReadyRead();
     void onEndGap();
     void onTimeOut();
+    void send();
     void finish(int status, const modbus::Reply* reply = nullptr);
     void handleReply(const modbus::Reply& reply);
     void requireClosed(const char* property) const;
@@ -125,7 +130,18 @@ private:
     // The transaction in flight.
     modbus::Mode mode_ = modbus::Mode::Rtu;
     modbus::Request request_;
+    QByteArray sent_;
+    int transactionAddr_ = 1;
     QByteArray received_;
+    // The line hands us our own requests back (an adapter with local echo); learnt per opening.
+    bool lineEchoes_ = false;
+    bool echoSkipped_ = false;
+    // After a transaction that ended without a whole reply, a late or damaged reply may still
+    // be on its way: the next request waits until the line has been quiet for the end gap.
+    bool quietBeforeSend_ = false;
+    bool waitingForQuiet_ = false;
+    QElapsedTimer lastByte_;
+    QTimer quietTimer_;
     QTimer timeOutTimer_;
     QTimer endGapTimer_;
     QTimer rtsTimer_;

@@ -244,6 +244,44 @@ Reply decodeReply(Mode mode, const Request& request, QByteArrayView raw) {
     return reply;
 }
 
+ReceivedRtu decodeRtuReceived(const Request& request, QByteArrayView sent, QByteArrayView raw,
+                              bool lineEchoes) {
+    ReceivedRtu received;
+    QByteArrayView rest = raw;
+    if (!sent.isEmpty() && raw.startsWith(sent)) {
+        const bool writeEcho = request.function == WriteSingleRegister && !lineEchoes;
+        if (raw.size() > sent.size() || !writeEcho) {
+            received.echoSeen = true;
+            rest = raw.sliced(sent.size());
+        }
+    }
+    if (rest.isEmpty()) {
+        // Only our own request so far; the reply comes as a frame of its own.
+        received.reply.kind = Reply::Kind::NotAddressed;
+        return received;
+    }
+    received.reply = decodeReply(Mode::Rtu, request, rest);
+    if (received.reply.kind == Reply::Kind::Ok || received.reply.kind == Reply::Kind::Exception) {
+        return received;
+    }
+    // Stray bytes ahead of the reply: the first position from which the rest is a whole good
+    // reply. Node, function and CRC must all agree, so noise is not taken for a reply by chance.
+    constexpr qsizetype ShortestReply = 5;
+    for (qsizetype start = 1; start + ShortestReply <= rest.size(); ++start) {
+        const quint8 node = static_cast<quint8>(rest[start]);
+        const quint8 function = static_cast<quint8>(rest[start + 1]);
+        if (node != request.node || (function & ~ExceptionFlag) != request.function) {
+            continue;
+        }
+        const Reply candidate = decodeReply(Mode::Rtu, request, rest.sliced(start));
+        if (candidate.kind == Reply::Kind::Ok || candidate.kind == Reply::Kind::Exception) {
+            received.reply = candidate;
+            return received;
+        }
+    }
+    return received;
+}
+
 int statusOf(const Reply& reply) {
     switch (reply.kind) {
     case Reply::Kind::Ok:

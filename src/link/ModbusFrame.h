@@ -78,6 +78,18 @@ Reply decodeReply(Mode mode, const Request& request, QByteArrayView raw);
 // The same, for a body whose wrapping is already gone.
 Reply interpretReply(const Request& request, QByteArrayView body);
 
+// An RTU master's view of what arrived after its request, up to an end gap. The reply is found
+// behind an exact copy of the request (an adapter with local echo hands the master its own
+// frame first) and behind stray bytes (a transmitter switching on), when node, function and
+// check of what follows agree. A write of one register is answered with a copy of itself, so
+// for it a lone copy is the reply unless the line is known to echo.
+struct ReceivedRtu {
+    Reply reply;
+    bool echoSeen = false; // the received bytes began with a copy of the request
+};
+ReceivedRtu decodeRtuReceived(const Request& request, QByteArrayView sent, QByteArrayView raw,
+                              bool lineEchoes);
+
 // The control's status code for a finished reply: 0, the exception code, −2 or −4.
 // NotAddressed has no status (the transaction is still waiting); it gives −1.
 int statusOf(const Reply& reply);

@@ -2,6 +2,13 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace velmont::link {
 
@@ -49,6 +56,19 @@ bool QtSerialTransport::open(const QString& device, const LineSettings& settings
         port_.clearError();
         return false;
     }
+#ifdef Q_OS_UNIX
+    // The port opens in the terminal's exclusive mode; programs that guard a line with an
+    // advisory lock on the device (as serial tools do) see it taken, and we see theirs.
+    ::ioctl(port_.handle(), TIOCEXCL);
+    if (::flock(port_.handle(), LOCK_EX | LOCK_NB) != 0) {
+        if (reason != nullptr) {
+            *reason = errno == EWOULDBLOCK ? QStringLiteral("the port is in use by another program")
+                                           : QString::fromLocal8Bit(std::strerror(errno));
+        }
+        close();
+        return false;
+    }
+#endif
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!applySettings(settings)) {
         if (reason != nullptr) {

@@ -16,6 +16,8 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -81,6 +83,9 @@ void describe(const QMenu* menu, QStringList& out) {
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
+    // A command name that nothing answers to is a fault of its caller.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("unknown command"))); }
+
     void menusHaveTheirCaptionsNamesAndSeparators() {
         Fixture f;
         QStringList titles;
@@ -304,6 +309,8 @@ private slots:
     void documentIndicatorsFollowTheConfiguration() {
         Fixture f;
         f.main->show();
+        // Comparison and rating change come with their own parts; stand-ins make them available.
+        f.recordCommands({"mnuCompare", "mnuUpdate"});
         const QStringList fileEntries{"mnuSave", "mnuClose", "mnuCompare", "mnuUpdate"};
         auto fileEntriesEnabled = [&] {
             bool all = f.main->toolbarButtons()[2].action->isEnabled();
@@ -326,6 +333,33 @@ private slots:
                                   QStringLiteral("  Velmont - Current Config File: pump.vqc *"), 2500);
         QTest::qWait(2200);
         QCOMPARE(f.main->windowTitle(), QStringLiteral("  Velmont - Current Config File: pump.vqc *"));
+    }
+
+    // An entry whose command is not there yet is disabled and stays so whatever the timers
+    // decide; once registered it follows them. A name that no entry and no command carries is
+    // a caller's fault: warned about and logged, never silently dropped.
+    void commandsThatDoNotExistAreNeitherEnabledNorSilent() {
+        Fixture f;
+        f.main->show();
+        f.ctx.document.ConfigPath = f.folder.path("Configs/pump.vqc");
+        f.ctx.document.ConfigMode = "1";
+        QSignalSpy tick(f.main->tmrMain(), SIGNAL(timeout()));
+        QVERIFY(tick.wait(1500));
+        QVERIFY(f.main->menuEntry("mnuSave")->isEnabled());
+        for (const char* name : {"mnuCompare", "mnuUpdate", "mnuStats", "mnuFaults", "mnuTrend"}) {
+            QVERIFY2(!f.main->hasCommand(QString::fromLatin1(name)), name);
+            QVERIFY2(!f.main->menuEntry(QString::fromLatin1(name))->isEnabled(), name);
+        }
+        f.recordCommands({"mnuCompare"});
+        QVERIFY(tick.wait(1500));
+        QVERIFY(f.main->menuEntry("mnuCompare")->isEnabled());
+        f.main->menuEntry("mnuCompare")->trigger();
+        QCOMPARE(f.commands, QStringList{"mnuCompare"});
+
+        QTest::ignoreMessage(QtWarningMsg, "velmont: unknown command \"tmrMain9Sec_Timer\"");
+        f.main->runCommand("tmrMain9Sec_Timer");
+        QVERIFY(f.folder.logLines().last().endsWith(
+            QLatin1String("Unknown command tmrMain9Sec_Timer, Command, 0, frmMain, runCommand")));
     }
 
     void aTransferLocksTheFrameButNotTheStatusList() {

@@ -23,6 +23,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSysInfo>
 #include <QTest>
 #include <QTimer>
@@ -68,6 +69,9 @@ struct Fixture {
 class TestShellWindows : public QObject {
     Q_OBJECT
 private slots:
+    // A command name that nothing answers to is a fault of its caller.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("unknown command"))); }
+
     void startUpShowsMainWindowNavigatorAndSplash() {
         Fixture f;
         TestCatalogue::writeSmall(f.folder.cataloguePath(), true);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace velmont;
@@ -53,6 +54,9 @@ struct Fixture {
 class TestNewConfig : public QObject {
     Q_OBJECT
 private slots:
+    // A command name that nothing answers to is a fault of its caller.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("unknown command"))); }
+
     void aNewDetailedConfigurationIsCreatedAndSaved() {
         Fixture f;
         NewConfigDialog* dialog = f.open();

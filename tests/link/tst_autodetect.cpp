@@ -29,6 +29,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -207,6 +208,9 @@ private:
 class TstAutoDetect : public QObject {
     Q_OBJECT
 private slots:
+    // A command name that nothing answers to is a fault of its caller.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("unknown command"))); }
+
     void trialOrderAndTexts();
     void opensFromMenuAndToolbar();
     void findsTheDrive_data();

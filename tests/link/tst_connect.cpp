@@ -8,10 +8,13 @@
 #include "app/Failure.h"
 #include "app/MainWindow.h"
 #include "app/Pacer.h"
+#include "document/ConfigDocument.h"
 #include "link/CommSettingsWindow.h"
 #include "link/DriveLink.h"
 #include "link/ModbusControl.h"
 #include "link/PeerProcess.h"
+#include "link/PortMap.h"
+#include "link/QtSerialTransport.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFolder.h"
 
@@ -19,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +30,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -119,16 +124,32 @@ struct Fixture {
         main = std::make_unique<MainWindow>(ctx);
         main->setEndProgram([] {});
         installConnectionWindow(*main, ctx, std::move(browser));
+        // The online tools come with their own parts; stand-ins make their entries available,
+        // so that what is seen here is how they follow the link.
+        for (const char* name : {"mnuTrend", "mnuKeypad", "mnuPID"}) {
+            main->setCommand(QString::fromLatin1(name), [] {});
+        }
     }
 
-    CommSettingsWindow& open() {
+    // With productionTimings the window keeps the program's own 3000 ms time-out.
+    CommSettingsWindow& open(bool productionTimings = false) {
         main->runCommand(QStringLiteral("mnuConnect"));
         CommSettingsWindow* window = connectionWindow(*main);
         if (window == nullptr) {
             qFatal("Drive > Connect showed no connection window");
         }
-        window->setProvingTimeOut(kTimeOutMs);
+        if (!productionTimings) {
+            window->setProvingTimeOut(kTimeOutMs);
+        }
         return *window;
+    }
+
+    int logLinesWith(const QString& text) const {
+        int count = 0;
+        for (const QString& line : folder.logLines()) {
+            count += line.contains(text) ? 1 : 0;
+        }
+        return count;
     }
 
     // Chooses the entries as a user would, then presses Connect. At the first message the
@@ -254,6 +275,9 @@ class TstConnect : public QObject {
     QTemporaryDir links_;
 
 private slots:
+    // A command name that nothing answers to is a fault of its caller.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("unknown command"))); }
+
     void initTestCase() {
         // The RTU drive is reached through a fixed name, as the manual has a new user do.
         QVERIFY(links_.isValid());
@@ -767,6 +791,236 @@ private slots:
         QCOMPARE(f.ctx.drive.DriveModel, QStringLiteral("Not Connected"));
         QCOMPARE(f.nextTick(), QStringLiteral("Drive Status - Offline"));
         QCOMPARE(f.prompter.prompts().size(), 1);
+    }
+
+    // At the program's own timings (3000 ms time-out, 1 s tick), a drive that falls silent
+    // while its port stays present is found within one poll cycle and one time-out: one
+    // message, the port closed, the panels reset, one log line, and no stale state shown while
+    // the reads wait (ticks inside a poll's wait poll nothing).
+    void silentDriveIsFoundAtTheProgramsOwnTimings() {
+        test::PeerProcess sim;
+        const QString device = startDrive(sim, vq2());
+        QVERIFY(!device.isEmpty());
+        Fixture f({{1, device}});
+        CommSettingsWindow& w = f.open(true);
+        f.connectWith(w, 1, QStringLiteral("1"));
+        QCOMPARE(f.main->mod1().MsgTimeOut(), 3000);
+        QCOMPARE(f.main->tmrMain()->interval(), 1000);
+        QCOMPARE(f.nextTick(), kStopForward);
+        const qint64 picture = f.main->connectionPicture()->pixmap().cacheKey();
+        QCOMPARE(f.nextTick(), kStopForward);
+        // The connection picture is drawn once, not on every tick.
+        QCOMPARE(f.main->connectionPicture()->pixmap().cacheKey(), picture);
+        f.prompter.clear();
+        QStringList shownWhileSilent;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const QString text = f.main->panel(2)->text();
+            if (!shownWhileSilent.contains(text)) {
+                shownWhileSilent << text;
+            }
+        });
+
+        QVERIFY(sim.command(QStringLiteral("silent on")));
+        QElapsedTimer sinceSilent;
+        sinceSilent.start();
+        watch.start(20);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.prompter.prompts().isEmpty(), 9000);
+        const qint64 foundAfter = sinceSilent.elapsed();
+        QVERIFY2(foundAfter <= 1000 + 3000 + 700, qPrintable(QString::number(foundAfter)));
+        QCOMPARE(f.prompter.titles(), QStringList{QStringLiteral("Communication Error")});
+        QVERIFY(!f.main->mod1().PortOpen());
+        QCOMPARE(f.main->panel(2)->text(), QStringLiteral("Drive Status - Communication Error"));
+        QCOMPARE(f.main->panel(4)->text(), QStringLiteral("Off-Line "));
+        QCOMPARE(f.main->connectionPicture()->property("connected").toBool(), false);
+        QCOMPARE(f.ctx.drive.DriveSeries, QStringLiteral("Not Connected"));
+
+        QCOMPARE(f.nextTick(), QStringLiteral("Drive Status - Offline"));
+        QCOMPARE(f.nextTick(), QStringLiteral("Drive Status - Offline"));
+        watch.stop();
+        QCOMPARE(shownWhileSilent,
+                 (QStringList{kStopForward, QStringLiteral("Drive Status - Communication Error"),
+                              QStringLiteral("Drive Status - Offline")}));
+        QCOMPARE(f.logLinesWith(QStringLiteral("Mod1 retuned , status code , -1,")), 1);
+        QCOMPARE(f.logLinesWith(QStringLiteral("Mod1 retuned ")), 1);
+        // Going offline afterwards tells nothing more.
+        f.main->runCommand(QStringLiteral("mnuDisconnect"));
+        QCOMPARE(f.nextTick(), QStringLiteral("Drive Status - Offline"));
+        QCOMPARE(f.prompter.prompts().size(), 1);
+    }
+
+    // Go Offline clicked while the poll waits for the drive (a drive that answers 400 ms late)
+    // closes the port under the poll: that is the user's wish, not a lost link.
+    void goOfflineDuringAPollIsNotALostLink() {
+        test::PeerProcess sim;
+        const QString device =
+            startDrive(sim, vq2() + QStringList{QStringLiteral("--fault"), QStringLiteral("late 400")});
+        QVERIFY(!device.isEmpty());
+        Fixture f({{1, device}});
+        DriveLink& link = f.main->driveLink();
+        for (int round = 0; round < 2; ++round) {
+            CommSettingsWindow& w = f.open(true);
+            f.connectWith(w, 1, QStringLiteral("1"));
+            QCOMPARE(f.prompter.titles().last(), QStringLiteral("Serial Connection Established"));
+            QCOMPARE(f.nextTick(), kStopForward);
+            // The click lands inside the wait of the poll's second read (round 0) or third (1).
+            const int after = round == 0 ? DriveLink::kFaultRegister : DriveLink::kStatusBlock;
+            bool clicked = false;
+            const QMetaObject::Connection armed =
+                QObject::connect(&f.main->mod1(), &link::ModbusControl::Done, f.main.get(), [&] {
+                    if (!clicked && link.polling() && f.main->mod1().TransactionAddr() == after) {
+                        clicked = true;
+                        QTimer::singleShot(150, f.main.get(), [&] {
+                            f.main->menuEntry(QStringLiteral("mnuDisconnect"))->trigger();
+                        });
+                    }
+                });
+            QTRY_VERIFY_WITH_TIMEOUT(clicked && !f.main->mod1().PortOpen(), 5000);
+            QObject::disconnect(armed);
+            QCOMPARE(f.nextTick(), QStringLiteral("Drive Status - Offline"));
+            QCOMPARE(f.nextTick(), QStringLiteral("Drive Status - Offline"));
+            QVERIFY(!f.prompter.titles().contains(QStringLiteral("Communication Error")));
+            QCOMPARE(f.logLinesWith(QStringLiteral("Mod1 retuned ")), 0);
+            QCOMPARE(f.main->panel(4)->text(), QStringLiteral("Off-Line "));
+        }
+    }
+
+    // Panel 1 compares the connected drive with the open configuration every two seconds.
+    void identityPanelComparesDriveAndConfiguration() {
+        test::PeerProcess sim;
+        const QString device = startDrive(sim, vq2());
+        QVERIFY(!device.isEmpty());
+        Fixture f({{1, device}});
+        ConfigDocument& doc = f.ctx.document;
+        doc.ConfigMode = QStringLiteral("1");
+        doc.CurrentSeries = QStringLiteral("02");
+        doc.CurrentModel = QStringLiteral("05");
+        doc.CurrentRev = QStringLiteral("107");
+        QSignalSpy slowTick(f.main->tmrMain2Sec(), SIGNAL(timeout()));
+        QVERIFY(slowTick.wait(3000));
+        QCOMPARE(f.main->panel(1)->text(), QStringLiteral(" ")); // offline
+
+        CommSettingsWindow& w = f.open();
+        f.connectWith(w, 1, QStringLiteral("1"));
+        QCOMPARE(f.nextTick(), kStopForward);
+        QVERIFY(slowTick.wait(3000));
+        QCOMPARE(f.main->panel(1)->text(), QStringLiteral("Drive Series/Model/Rev Equal "));
+        doc.CurrentRev = QStringLiteral("105");
+        QVERIFY(slowTick.wait(3000));
+        QCOMPARE(f.main->panel(1)->text(), QStringLiteral("Drive Series/Model/Rev Not Equal "));
+        doc.ConfigMode = QStringLiteral("0");
+        QVERIFY(slowTick.wait(3000));
+        QCOMPARE(f.main->panel(1)->text(), QStringLiteral(" "));
+        doc.ConfigMode = QStringLiteral("1");
+        doc.CurrentRev = QStringLiteral("107");
+        f.main->runCommand(QStringLiteral("mnuDisconnect"));
+        QVERIFY(slowTick.wait(3000));
+        QCOMPARE(f.main->panel(1)->text(), QStringLiteral(" "));
+    }
+
+    // A line that hands back our own requests (an adapter with local echo) or puts a stray byte
+    // before the replies still connects, polls and writes, at the program's own time-out.
+    void echoAndNoiseOnTheLine_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("RTU echo") << "rtu"
+                                  << "echo on";
+        QTest::newRow("ASCII echo") << "ascii"
+                                    << "echo on";
+        QTest::newRow("RTU stray byte") << "rtu"
+                                        << "noise 1";
+        QTest::newRow("RTU echo and stray bytes") << "rtu"
+                                                  << "echo on|noise 2 ff";
+    }
+
+    void echoAndNoiseOnTheLine() {
+        QFETCH(QString, mode);
+        QFETCH(QString, fault);
+        test::PeerProcess sim;
+        QStringList options = vq2(mode) + QStringList{QStringLiteral("--serial-control")};
+        for (const QString& one : fault.split(QLatin1Char('|'))) {
+            options << QStringLiteral("--fault") << one;
+        }
+        const QString device = startDrive(sim, options);
+        QVERIFY(!device.isEmpty());
+        Fixture f({{1, device}});
+        CommSettingsWindow& w = f.open(true);
+        f.connectWith(w, 1, QStringLiteral("1"), mode == QLatin1String("rtu") ? 3 : 0);
+        QCOMPARE(f.prompter.titles(), QStringList{QStringLiteral("Serial Connection Established")});
+        QCOMPARE(f.nextTick(), kStopForward);
+        QCOMPARE(f.nextTick(), kStopForward);
+        QCOMPARE(f.ctx.drive.DriveModel, QStringLiteral("5"));
+        DriveLink& link = f.main->driveLink();
+        link.Download1(0x091B, 300); // P9.26: 30.0 Hz
+        QCOMPARE(f.main->mod1().Status(), 0);
+        QCOMPARE(link.UploadWhile(0x091B, 1), 300);
+        QCOMPARE(f.logLinesWith(QStringLiteral("Mod1 retuned ")), 0);
+        QCOMPARE(f.prompter.prompts().size(), 1);
+    }
+
+    // The drive answers 30 ms after the time-out: that reply must not be taken as the answer
+    // to the next request, which here reads another register of the same size.
+    void lateReplyIsNotTakenAsTheNextAnswer() {
+        test::PeerProcess sim;
+        const QString device = startDrive(sim, vq2());
+        QVERIFY(!device.isEmpty());
+        link::PortMap ports;
+        ports.setDevice(0, device);
+        link::ModbusControl control(std::make_unique<link::QtSerialTransport>(), ports);
+        control.setSettings(QStringLiteral("19200,N,8,2"));
+        control.setPortOpen(true);
+        QCOMPARE(control.MsgTimeOut(), 3000);
+        const auto read = [&control](int reg) {
+            control.setDataQty(1);
+            control.setDataAddr(reg);
+            control.setFunction(link::ModbusControl::ReadHoldingRegisters);
+            control.setAction(1);
+            Pacer().waitUntil([&control] { return !control.Busy(); }, 5.0);
+            return control.Status();
+        };
+        QVERIFY(sim.command(QStringLiteral("late 3030 1")));
+        QCOMPARE(read(DriveLink::kIdentity), link::ModbusControl::StatusTimeOut); // P9.41, series 2
+        QCOMPARE(read(DriveLink::kIdentity + 1), 0);                              // P9.42, model 5
+        QCOMPARE(control.Data(0), qint16(5));
+    }
+
+    // A port held by another program with an advisory lock (a serial tool opened exclusively)
+    // is refused as in use; and while we hold it, such a program cannot take it.
+    void aPortIsNeverSharedWithAnotherProgram() {
+        test::PeerProcess sim;
+        const QString device = startDrive(sim, vq2());
+        QVERIFY(!device.isEmpty());
+        const QString holdScript = QStringLiteral("import serial, sys, time\n"
+                                                  "try:\n"
+                                                  "    port = serial.Serial(sys.argv[1], exclusive=True)\n"
+                                                  "except Exception as e:\n"
+                                                  "    print('refused', e, flush=True)\n"
+                                                  "    sys.exit(3)\n"
+                                                  "print('held', flush=True)\n"
+                                                  "time.sleep(60)\n");
+        Fixture f({{1, device}});
+        {
+            test::PeerProcess holder;
+            QString reason;
+            QVERIFY2(holder.start(test::pythonProgram(), {QStringLiteral("-c"), holdScript, device}, &reason),
+                     qPrintable(reason));
+            QVERIFY(!holder.waitForLine(QStringLiteral("held"), 10000).isEmpty());
+            CommSettingsWindow& w = f.open();
+            f.connectWith(w, 1, QStringLiteral("1"));
+            QCOMPARE(f.prompter.titles(), QStringList{QStringLiteral("Com Error")});
+            QVERIFY(!f.main->mod1().PortOpen());
+        }
+        f.prompter.clear();
+        CommSettingsWindow& w = f.open();
+        f.connectWith(w, 1, QStringLiteral("1"));
+        QCOMPARE(f.prompter.titles(), QStringList{QStringLiteral("Serial Connection Established")});
+        test::PeerProcess intruder;
+        QString reason;
+        QVERIFY(intruder.start(test::pythonProgram(), {QStringLiteral("-c"), holdScript, device}, &reason));
+        QString output;
+        QCOMPARE(intruder.waitForExit(10000, &output), 3);
+        QVERIFY2(output.startsWith(QLatin1String("refused")), qPrintable(output));
+        QCOMPARE(f.nextTick(), kStopForward);
     }
 };
 

@@ -104,6 +104,10 @@ private slots:
     void rtuPauseLongerThanTheGapSplitsTheReply();
     void asciiReplyEndsAtLineFeed();
     void lateReplyOfAnEarlierRequestIsNotTaken();
+    void lateReplyAfterATimeOutIsNotTakenByTheNextRequest();
+    void echoingLine_data();
+    void echoingLine();
+    void transactionAddrNamesTheTransactionNotTheNextSetting();
     void writeAndReadFailures();
     void closingDuringATransactionEndsIt();
     void rtsDropsWhileTheReplyIsAwaited();
@@ -485,6 +489,110 @@ void TstModbusControl::lateReplyOfAnEarlierRequestIsNotTaken() {
     QVERIFY(f.waitWhileBusy());
     QCOMPARE(f.control->Status(), 0);
     QCOMPARE(f.control->Data(0), qint16(9));
+}
+
+// The drive answers just after the time-out. The next request must not go out while that reply
+// is on the line, or a reply of the same shape would be taken as its answer.
+void TstModbusControl::lateReplyAfterATimeOutIsNotTakenByTheNextRequest() {
+    Fixture f;
+    f.control->setMsgTimeOut(200);
+    f.open();
+    f.line->answers << ScriptedLink::Answer{{230, rtu("01 03 02 00 05")}};
+    f.line->answers << ScriptedLink::Answer{{100, rtu("01 03 02 00 09")}};
+    f.startRead(1, 1);
+    QVERIFY(f.waitWhileBusy());
+    QCOMPARE(f.control->Status(), ModbusControl::StatusTimeOut);
+    QElapsedTimer sinceTimeOut;
+    sinceTimeOut.start();
+    f.startRead(2, 1); // at once, as a poll or an upload does
+    QVERIFY(f.control->Busy());
+    QVERIFY(f.waitWhileBusy());
+    QCOMPARE(f.control->Status(), 0);
+    QCOMPARE(f.control->Data(0), qint16(9));
+    QCOMPARE(f.line->written.size(), 2);
+    // Sent once the late reply (30 ms after the time-out) had been followed by the end gap.
+    QVERIFY2(sinceTimeOut.elapsed() >= 30 + ModbusControl::RtuEndGapMs + 100 - 5,
+             qPrintable(QString::number(sinceTimeOut.elapsed())));
+
+    // A time-out on a line that stays quiet delays the next request by one end gap only.
+    f.line->answers << ScriptedLink::Answer{} << now(rtu("01 03 02 00 0b"));
+    f.startRead(3, 1);
+    QVERIFY(f.waitWhileBusy());
+    QCOMPARE(f.control->Status(), ModbusControl::StatusTimeOut);
+    sinceTimeOut.start();
+    f.startRead(4, 1);
+    QVERIFY(f.waitWhileBusy());
+    QCOMPARE(f.control->Status(), 0);
+    QCOMPARE(f.control->Data(0), qint16(11));
+    QVERIFY(sinceTimeOut.elapsed() < 200);
+}
+
+// An adapter with local echo hands back each request before the reply, in the same burst or
+// apart. Reads pass over the copy; a write of one register, whose reply is a copy itself, needs
+// the second copy once the line has shown that it echoes (the proving read of Connect does).
+void TstModbusControl::echoingLine_data() {
+    QTest::addColumn<int>("plcMode");
+    QTest::addColumn<bool>("apart"); // echo and reply separated by more than the end gap
+
+    QTest::newRow("RTU, one burst") << 0 << false;
+    QTest::newRow("RTU, apart") << 0 << true;
+    QTest::newRow("ASCII, one burst") << 1 << false;
+    QTest::newRow("ASCII, apart") << 1 << true;
+}
+
+void TstModbusControl::echoingLine() {
+    QFETCH(int, plcMode);
+    QFETCH(bool, apart);
+    Fixture f(plcMode);
+    f.open();
+    const auto wrap = [plcMode](const char* body) {
+        return plcMode == 0 ? rtu(body) : ascii(body);
+    };
+    const int replyDelay = apart ? 80 : 0;
+
+    f.line->answers << ScriptedLink::Answer{{0, wrap("01 03 00 10 00 01")},
+                                            {replyDelay, wrap("01 03 02 01 2c")}};
+    f.startRead(17, 1);
+    QVERIFY(f.waitWhileBusy());
+    QCOMPARE(f.control->Status(), 0);
+    QCOMPARE(f.control->Data(0), qint16(300));
+
+    f.line->answers << ScriptedLink::Answer{{0, wrap("01 06 09 1a 01 2c")},
+                                            {replyDelay, wrap("01 06 09 1a 01 2c")}};
+    f.control->setData(0, 300);
+    f.control->setDataAddr(0x091B);
+    f.control->setFunction(ModbusControl::WriteSingleRegister);
+    f.control->setAction(1);
+    QVERIFY(f.waitWhileBusy());
+    QCOMPARE(f.control->Status(), 0);
+    f.settle();
+    // The second copy was the drive's reply, not left over to confuse the next request.
+    f.line->answers << ScriptedLink::Answer{{0, wrap("01 03 00 10 00 01")},
+                                            {replyDelay, wrap("01 03 02 00 07")}};
+    f.startRead(17, 1);
+    QVERIFY(f.waitWhileBusy());
+    QCOMPARE(f.control->Status(), 0);
+    QCOMPARE(f.control->Data(0), qint16(7));
+    QCOMPARE(f.done, (QList<int>{0, 0, 0}));
+}
+
+// A caller may set up the next transaction while one runs; its Action is then ignored, and the
+// completion must still be known by the register of the transaction that ran.
+void TstModbusControl::transactionAddrNamesTheTransactionNotTheNextSetting() {
+    Fixture f;
+    f.open();
+    f.line->answers << ScriptedLink::Answer{{50, rtu("01 03 04 00 02 00 05")}};
+    f.startRead(0x092A, 2);
+    QList<int> addrAtDone;
+    QObject::connect(f.control.get(), &ModbusControl::Done, f.control.get(),
+                     [&] { addrAtDone << f.control->TransactionAddr(); });
+    f.control->setDataQty(16);
+    f.control->setDataAddr(0x2102);
+    f.control->setAction(1); // ignored: busy
+    QVERIFY(f.waitWhileBusy());
+    QCOMPARE(f.control->DataAddr(), 0x2102);
+    QCOMPARE(addrAtDone, QList<int>{0x092A});
+    QCOMPARE(f.line->written.size(), 1);
 }
 
 void TstModbusControl::writeAndReadFailures() {

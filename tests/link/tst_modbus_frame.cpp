@@ -62,6 +62,8 @@ private slots:
     void everySingleBitErrorIsCaught_data();
     void everySingleBitErrorIsCaught();
     void randomBytesNeverPassAsReplies();
+    void repliesBehindEchoAndNoise_data();
+    void repliesBehindEchoAndNoise();
     void slaveRequestLength_data();
     void slaveRequestLength();
     void lineSettings_data();
@@ -394,6 +396,69 @@ void TstModbusFrame::portTable() {
     QVERIFY(ports.devicePath(256).isEmpty());
     ports.setDevice(3, QString());
     QCOMPARE(ports.devicePath(3), QStringLiteral("/dev/ttyUSB3"));
+}
+
+// What an RTU master finds in the bytes up to an end gap: its own request handed back by an
+// adapter with local echo, stray bytes ahead of the reply, and the write whose reply is a copy.
+void TstModbusFrame::repliesBehindEchoAndNoise_data() {
+    QTest::addColumn<Request>("request");
+    QTest::addColumn<QByteArray>("raw"); // what arrives after the request's own frame is added
+    QTest::addColumn<bool>("prefixEcho");
+    QTest::addColumn<bool>("lineEchoes");
+    QTest::addColumn<Reply::Kind>("kind");
+    QTest::addColumn<bool>("echoSeen");
+    QTest::addColumn<int>("firstValue");
+
+    const Request read = readRegs(1, 0x2100, 2);
+    const QByteArray reply = frameRtu(hex("01 03 04 00 07 00 02"));
+    const QByteArray exception = frameRtu(hex("01 83 02"));
+    const Request write = writeOne(1, 0x091B, 300);
+    const QByteArray writeFrame = *encodeRequest(Mode::Rtu, write);
+    QByteArray badCheck = reply;
+    badCheck[badCheck.size() - 1] = static_cast<char>(badCheck.back() ^ 0x01);
+
+    QTest::newRow("plain reply") << read << reply << false << false << Reply::Kind::Ok << false << 7;
+    QTest::newRow("echo then reply") << read << reply << true << false << Reply::Kind::Ok << true << 7;
+    QTest::newRow("echo then exception")
+        << read << exception << true << false << Reply::Kind::Exception << true << 0;
+    QTest::newRow("echo alone: keep waiting")
+        << read << QByteArray() << true << false << Reply::Kind::NotAddressed << true << 0;
+    QTest::newRow("one stray byte") << read << hex("00") + reply << false << false << Reply::Kind::Ok << false
+                                    << 7;
+    QTest::newRow("stray bytes that look like our node")
+        << read << hex("01 03 ff") + reply << false << false << Reply::Kind::Ok << false << 7;
+    QTest::newRow("echo, noise, reply")
+        << read << hex("ff") + reply << true << false << Reply::Kind::Ok << true << 7;
+    QTest::newRow("noise before a damaged reply stays damaged")
+        << read << hex("00") + badCheck << false << false << Reply::Kind::ChecksumError << false << 0;
+    QTest::newRow("noise alone") << read << hex("00 13 ff 20 01 02") << false << false
+                                 << Reply::Kind::ChecksumError << false << 0;
+    // A write of one register is answered with its own copy: alone, it is the reply, unless the
+    // line is known to echo, when a second copy must follow.
+    QTest::newRow("write: the copy is the reply")
+        << write << writeFrame << false << false << Reply::Kind::Ok << false << 0;
+    QTest::newRow("write on an echoing line: first copy is the echo")
+        << write << writeFrame << false << true << Reply::Kind::NotAddressed << true << 0;
+    QTest::newRow("write: echo and reply together")
+        << write << writeFrame << true << false << Reply::Kind::Ok << true << 0;
+}
+
+void TstModbusFrame::repliesBehindEchoAndNoise() {
+    QFETCH(Request, request);
+    QFETCH(QByteArray, raw);
+    QFETCH(bool, prefixEcho);
+    QFETCH(bool, lineEchoes);
+    QFETCH(Reply::Kind, kind);
+    QFETCH(bool, echoSeen);
+    QFETCH(int, firstValue);
+    const QByteArray sent = *encodeRequest(Mode::Rtu, request);
+    const ReceivedRtu received =
+        decodeRtuReceived(request, sent, (prefixEcho ? sent : QByteArray()) + raw, lineEchoes);
+    QCOMPARE(received.reply.kind, kind);
+    QCOMPARE(received.echoSeen, echoSeen);
+    if (kind == Reply::Kind::Ok && request.function == ReadHoldingRegisters) {
+        QCOMPARE(received.reply.values.front(), firstValue);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstModbusFrame)

@@ -9,6 +9,7 @@
 #include "support/TestCatalogue.h"
 #include "support/TestFolder.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -39,6 +40,9 @@ struct Fixture {
 class TstTransferCommands : public QObject {
     Q_OBJECT
 private slots:
+    // A command name that nothing answers to is a fault of its caller.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("unknown command"))); }
+
     void menuAndToolbarOfferToConnect_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<int>("button");
