@@ -1,8 +1,7 @@
 // Benchmark: one full status poll cycle of the drive link against vqsim on a pseudo-terminal, RTU
 // at 19200 8N2. A cycle is the three reads of the poll timer's tick (fault code, the 16 registers
-// of the status block, the identity); the tick returns once the second has ended and leaves the
-// identity read running, so both the tick's own time and the time until the identity has arrived
-// are given. Each RTU reply ends with the 50 ms quiet gap, so three transactions cost at least
+// of the status block, the identity); the tick waits for each, so the tick's own time is the
+// cycle's. Each RTU reply ends with the 50 ms quiet gap, so three transactions cost at least
 // 150 ms on any line.
 #include "app/AppContext.h"
 #include "app/Clock.h"
@@ -111,7 +110,7 @@ int main(int argc, char** argv) {
     sim.stop();
 
     std::printf("Status poll cycle against vqsim, RTU 19200,N,8,2 on a pseudo-terminal, %d cycles\n", Rounds);
-    print("pollTick() (fault code and status block)", summarise(tick));
+    print("pollTick() (the three reads)", summarise(tick));
     print("full cycle (until the identity has arrived)", summarise(cycle));
     std::printf("drive series %s, model %s, revision %s; %d cycle(s) not healthy\n",
                 qPrintable(ctx.drive.DriveSeries), qPrintable(ctx.drive.DriveModel),
