@@ -316,8 +316,13 @@ void MainWindow::MDIForm_Load() {
 }
 
 void MainWindow::updateCaption() {
-    QString caption = QStringLiteral("  Velmont - Current Config File: ") + ctx_.document.ConfigFileName;
-    if (ctx_.document.ConfigChanged) {
+    const ConfigDocument& doc = ctx_.document;
+    // A configuration that no file holds (an upload, what a damaged file let through) must not
+    // be shown under a file's name, nor under none as if nothing were there.
+    const bool unsaved = doc.ConfigFileName.trimmed().isEmpty() && doc.ConfigChanged;
+    QString caption = QStringLiteral("  Velmont - Current Config File: ") +
+                      (unsaved ? QStringLiteral("(unsaved)") : doc.ConfigFileName);
+    if (doc.ConfigChanged) {
         caption += QStringLiteral(" *");
     }
     setWindowTitle(caption);

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace velmont {
 
@@ -97,10 +98,20 @@ std::optional<QString> QtPrompter::openFileName(const FilePrompt& prompt) {
 }
 
 std::optional<QString> QtPrompter::saveFileName(const FilePrompt& prompt) {
-    const QString path = QFileDialog::getSaveFileName(QApplication::activeWindow(), prompt.title,
-                                                      QDir(prompt.folder).filePath(prompt.fileName),
-                                                      filterText(prompt.filters));
-    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    QFileDialog dialog(QApplication::activeWindow(), prompt.title, prompt.folder, filterText(prompt.filters));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectFile(prompt.fileName);
+    // "config files (*.vqc)": a name typed without the extension gets it, and the question
+    // about replacing a file is asked for the name that will really be written.
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+    const QRegularExpressionMatch suffix = pattern.match(prompt.filters.value(0));
+    if (suffix.hasMatch()) {
+        dialog.setDefaultSuffix(suffix.captured(1));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().first();
 }
 
 } // namespace velmont

@@ -13,7 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
+#include <cmath>
 
 namespace velmont {
 
@@ -81,6 +84,26 @@ void validateValue(AppContext& ctx, int slot, double v, ValueSource source) {
         doc.field(slot).captionColour = CaptionColour::Red;
     }
 }
+
+// What the program writes as a value: a plain decimal number. Anything else in a value (a
+// blank, a control character, "-inf", two values run together) is damage, not a reading.
+bool isFileNumber(const QString& value) {
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
+    return number.match(value).hasMatch() && std::isfinite(value.toDouble());
+}
+
+QString defaultText(const ConfigDocument& doc, int slot) {
+    const QVariant& def = doc.defaultValue.at(static_cast<size_t>(slot));
+    return def.isNull() ? QStringLiteral(" ") : variantText(def);
+}
+
+// What a damaged file lacked or held; each is listed, and the whole told in one message.
+struct FileDamage {
+    int missing = 0;
+    int notNumbers = 0;
+    int repeated = 0;
+    bool any() const { return missing + notNumbers + repeated > 0; }
+};
 
 void endProgressDisplay(AppContext& ctx) {
     ctx.statusList.setBarVisible(false);
@@ -190,7 +213,10 @@ void ValidateUpload(AppContext& ctx, int slot, const QVariant& value) {
     }
 }
 
-bool OpenFile(AppContext& ctx, const QString& path) {
+bool OpenFile(AppContext& ctx, const QString& path, bool* damaged) {
+    if (damaged != nullptr) {
+        *damaged = false;
+    }
     ShellControl* shell = shellOf(ctx);
     StatusList& list = ctx.statusList;
     ConfigDocument& doc = ctx.document;
@@ -246,65 +272,123 @@ bool OpenFile(AppContext& ctx, const QString& path) {
         list.setStatusText(QStringLiteral("Loading Configuration From File"));
         getParamData(ctx, QStringLiteral("qryTabParams"), series, model, rev);
         const bool fourDigits = leadingNumber(doc.CurrentSeries) >= 3;
-        for (qsizetype n = 1; n < lines.size(); ++n) {
-            const QString& line = lines[n];
-            bool numeric = false;
-            line.left(3).toInt(&numeric);
-            if (!numeric || line.size() < 4 || !line.at(0).isDigit()) {
-                continue;
-            }
-            const int codeLength = fourDigits ? 4 : 3;
-            const QString code = line.left(codeLength);
-            bool codeOk = false;
-            const int slot = code.toInt(&codeOk);
-            if (!codeOk || code.size() < codeLength || !doc.hasField(slot)) {
-                throw Failure(
-                    err::ControlArrayElement,
-                    QStringLiteral(
-                        "Line %1 of the file names the slot \"%2\", which has no parameter field; the "
-                        "lines before it were loaded.")
-                        .arg(n + 1)
-                        .arg(code.left(8)));
-            }
-            SlotField& f = doc.field(slot);
-            // Fields the loaded model does not use stay hidden and untouched.
-            if (!f.textVisible) {
-                continue;
-            }
-            const auto i = static_cast<size_t>(slot);
-            const QString value = line.mid(codeLength);
-            doc.setText(slot, value);
-            list.setProgress(slot);
-            if (doc.extra[i]) {
-                if (slot == 0 || slot == 2) {
-                    f.listText = value;
-                    f.listIndex = static_cast<int>(f.listLines.indexOf(value));
-                } else if (slot >= 302 && slot <= 310 && leadingNumber(value) == 99 &&
-                           !f.listLines.isEmpty()) {
-                    f.listIndex = static_cast<int>(f.listLines.size() - 1);
-                    f.listText = f.listLines.last();
-                } else {
-                    const double position = leadingNumber(value);
-                    if (position < 0 || position >= static_cast<double>(f.listLines.size())) {
-                        throw Failure(
-                            err::InvalidProperty,
-                            QStringLiteral(
-                                "Line %1 of the file gives %2 the value \"%3\", which is not one of "
-                                "its choices; the lines before it were loaded.")
-                                .arg(n + 1)
-                                .arg(displayCode(slot), value.left(20)));
-                    }
-                    f.listIndex = static_cast<int>(position);
-                    f.listText = f.listLines[f.listIndex];
-                    doc.setText(slot, f.listText.left(2));
+        FileDamage damage;
+        QSet<int> seen;
+        try {
+            for (qsizetype n = 1; n < lines.size(); ++n) {
+                const QString& line = lines[n];
+                bool numeric = false;
+                line.left(3).toInt(&numeric);
+                if (!numeric || line.size() < 4 || !line.at(0).isDigit()) {
+                    continue;
                 }
+                const int codeLength = fourDigits ? 4 : 3;
+                const QString code = line.left(codeLength);
+                bool codeOk = false;
+                const int slot = code.toInt(&codeOk);
+                if (!codeOk || code.size() < codeLength || !doc.hasField(slot)) {
+                    throw Failure(
+                        err::ControlArrayElement,
+                        QStringLiteral(
+                            "Line %1 of the file names the slot \"%2\", which has no parameter field; the "
+                            "lines before it were loaded.")
+                            .arg(n + 1)
+                            .arg(code.left(8)));
+                }
+                SlotField& f = doc.field(slot);
+                // Fields the loaded model does not use stay hidden and untouched.
+                if (!f.textVisible) {
+                    continue;
+                }
+                const auto i = static_cast<size_t>(slot);
+                QString value = line.mid(codeLength);
+                const QString prefix = ctx.clock.stamp() + QStringLiteral(" - ") + displayCode(slot);
+                if (seen.contains(slot)) {
+                    ++damage.repeated;
+                    list.append(prefix +
+                                QStringLiteral(" - Parameter given more than once in the file. Value = ") +
+                                value.left(20) + QStringLiteral(" was loaded."));
+                }
+                seen.insert(slot);
+                const bool listOfValues = doc.extra[i] && (slot == 0 || slot == 2);
+                if (listOfValues ? !f.listLines.contains(value) : !isFileNumber(value)) {
+                    ++damage.notNumbers;
+                    const QString fallback = defaultText(doc, slot);
+                    list.append(prefix + QStringLiteral(" - Value is not a number. Value = \"") +
+                                value.left(20) + QStringLiteral("\" Parameter's default of ") + fallback +
+                                QStringLiteral(" was loaded."));
+                    value = fallback;
+                }
+                doc.setText(slot, value);
+                list.setProgress(slot);
+                if (doc.extra[i]) {
+                    if (slot == 0 || slot == 2) {
+                        f.listText = value;
+                        f.listIndex = static_cast<int>(f.listLines.indexOf(value));
+                    } else if (slot >= 302 && slot <= 310 && leadingNumber(value) == 99 &&
+                               !f.listLines.isEmpty()) {
+                        f.listIndex = static_cast<int>(f.listLines.size() - 1);
+                        f.listText = f.listLines.last();
+                    } else {
+                        const double position = leadingNumber(value);
+                        if (position < 0 || position >= static_cast<double>(f.listLines.size())) {
+                            throw Failure(
+                                err::InvalidProperty,
+                                QStringLiteral(
+                                    "Line %1 of the file gives %2 the value \"%3\", which is not one of "
+                                    "its choices; the lines before it were loaded.")
+                                    .arg(n + 1)
+                                    .arg(displayCode(slot), value.left(20)));
+                        }
+                        f.listIndex = static_cast<int>(position);
+                        f.listText = f.listLines[f.listIndex];
+                        doc.setText(slot, f.listText.left(2));
+                    }
+                }
+                const bool custom = leadingNumber(doc.text(200)) == 3;
+                for (int curve = 204; curve <= 207; ++curve) {
+                    doc.field(curve).textEnabled = custom;
+                }
+                ValidateFile(ctx, slot, value);
+                doc.varLastChance[i] = doc.text(slot);
             }
-            const bool custom = leadingNumber(doc.text(200)) == 3;
-            for (int curve = 204; curve <= 207; ++curve) {
-                doc.field(curve).textEnabled = custom;
+        } catch (const Failure&) {
+            // The editor holds another model and only part of this file: it is no longer the
+            // configuration of the file open before, nor all of this one.
+            doc.ConfigPath = QStringLiteral(" ");
+            doc.ConfigFileName = QStringLiteral(" ");
+            doc.ConfigMode = QStringLiteral("1");
+            doc.ConfigChanged = true;
+            doc.announceReset();
+            throw;
+        }
+        const int last = fourDigits ? kLastFieldSlot : 942;
+        for (int slot = 0; slot <= last; ++slot) {
+            if (doc.hasField(slot) && doc.field(slot).textVisible && !seen.contains(slot)) {
+                ++damage.missing;
+                list.append(ctx.clock.stamp() + QStringLiteral(" - ") + displayCode(slot) +
+                            QStringLiteral(" - Parameter missing from the file. Parameter's default of ") +
+                            defaultText(doc, slot) + QStringLiteral(" was loaded."));
             }
-            ValidateFile(ctx, slot, value);
-            doc.varLastChance[i] = doc.text(slot);
+        }
+        if (damage.any()) {
+            list.append(ctx.clock.stamp() + QStringLiteral(" - The file is damaged: ") +
+                        QString::number(damage.missing) + QStringLiteral(" missing, ") +
+                        QString::number(damage.notNumbers) + QStringLiteral(" not numbers, ") +
+                        QString::number(damage.repeated) + QStringLiteral(" repeated."));
+            ctx.prompter.ask(
+                {QStringLiteral("Damaged Configuration File"),
+                 QStringLiteral("The file ") + path + QStringLiteral(" is damaged:") + kLineBreak +
+                     QString::number(damage.missing) + QStringLiteral(" parameter(s) missing, ") +
+                     QString::number(damage.notNumbers) + QStringLiteral(" value(s) that are not numbers, ") +
+                     QString::number(damage.repeated) +
+                     QStringLiteral(" parameter(s) given more than once.") + kLineBreak +
+                     QStringLiteral("Defaults were loaded where values were missing or unreadable. Check the "
+                                    "parameters listed in the Status List before saving or downloading."),
+                 PromptIcon::Exclamation, PromptButtons::Ok, PromptAnswer::Ok});
+        }
+        if (damaged != nullptr) {
+            *damaged = damage.any();
         }
         result = true;
     }

@@ -21,8 +21,12 @@ bool SaveFile(AppContext& ctx, const QString& path);
 
 // Reads a configuration file into the document. True when the file was found and its drive
 // type is supported. A line naming a slot without an editor field stops the reading with a
-// Failure, keeping the lines read before it.
-bool OpenFile(AppContext& ctx, const QString& path);
+// Failure, keeping the lines read before it; the document then belongs to no file (a Save asks
+// for a name), so the partial configuration can never overwrite the file that was open before.
+// A file that lacks lines of its model, holds a value that is not a number or repeats a slot
+// opens with the model's defaults in those places, each listed in the status list and the whole
+// told in a message; damaged is then set, and the document counts as changed.
+bool OpenFile(AppContext& ctx, const QString& path, bool* damaged = nullptr);
 
 // Checks one value read from a file against the loaded definition: out-of-range values fall
 // back to the default, differences from the default are logged and turn the caption red.

@@ -66,15 +66,18 @@ void mnuOpenDetailed_Click(AppContext& ctx) {
             shell->setBusyPointer();
             shell->closeDrawingWindows();
         }
-        if (OpenFile(ctx, path)) {
+        bool damaged = false;
+        if (OpenFile(ctx, path, &damaged)) {
             ctx.document.ConfigPath = path;
             ctx.document.ConfigFileName = QFileInfo(path).fileName();
+            // A damaged file was repaired with defaults: what the editor holds is not what the
+            // file says until it is saved.
+            ctx.document.ConfigChanged = damaged;
             if (shell != nullptr) {
                 shell->showDocumentCaption();
                 shell->showEditor();
                 shell->showStatusList();
             }
-            ctx.document.ConfigChanged = false;
         }
         if (shell != nullptr) {
             shell->resetPointer();
@@ -86,6 +89,11 @@ void mnuOpenDetailed_Click(AppContext& ctx) {
         ctx.statusList.setStatusText(QStringLiteral(" "));
         ctx.errors.ErrHandler(failure.number, failure.description,
                               QStringLiteral("frmMain, mnuOpenDetailed_Click"), true);
+        // The caption follows what the editor now holds: the previous file's name must not stay
+        // on a partial configuration.
+        if (shell != nullptr) {
+            shell->showDocumentCaption();
+        }
     }
 }
 
@@ -130,9 +138,14 @@ void mnuSaveAs_Click(AppContext& ctx) {
         if (!chosen) {
             return;
         }
-        if (SaveFile(ctx, *chosen)) {
-            doc.ConfigPath = *chosen;
-            doc.ConfigFileName = QFileInfo(*chosen).fileName();
+        // A name typed without the extension gets it, or Open's filter would hide the file.
+        QString path = *chosen;
+        if (!path.endsWith(QLatin1String(".vqc"), Qt::CaseInsensitive)) {
+            path += QStringLiteral(".vqc");
+        }
+        if (SaveFile(ctx, path)) {
+            doc.ConfigPath = path;
+            doc.ConfigFileName = QFileInfo(path).fileName();
             if (ShellControl* shell = shellOf(ctx)) {
                 shell->showDocumentCaption();
             }
@@ -160,7 +173,7 @@ void mnuClose_Click(AppContext& ctx) {
         doc.ConfigFileName = QStringLiteral(" ");
         doc.ConfigChanged = false;
         if (shell != nullptr) {
-            shell->showDocumentCaption();
+            shell->showPassingCaption(QStringLiteral("  Velmont"));
         }
     } catch (const Failure& failure) {
         ctx.errors.ErrHandler(failure.number, failure.description, QStringLiteral("frmMain, mnuClose_Click"));

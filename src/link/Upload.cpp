@@ -126,6 +126,12 @@ void mnuUpload_Click(AppContext& ctx, const TransferHooks& hooks) {
         // This is a new configuration: a save must not land in the file of the one it replaced.
         doc.ConfigPath = QStringLiteral(" ");
         doc.ConfigFileName = QStringLiteral(" ");
+        // From here the editor holds the drive's values, read so far: the caption must not
+        // name the file it replaced, even when the upload stops on a communication error.
+        doc.ConfigChanged = true;
+        if (shell != nullptr) {
+            shell->showDocumentCaption();
+        }
         list.setCaption(QStringLiteral("  Status List - Uploading Data From Drive"));
         list.setStatusText(QStringLiteral("Uploading Data From Drive"));
         list.setProgress(1);

@@ -335,6 +335,29 @@ private slots:
         QCOMPARE(f.main->windowTitle(), QStringLiteral("  Velmont - Current Config File: pump.vqc *"));
     }
 
+    // The caption names a file only while that file holds what the editor shows: after Close
+    // it is the program's title alone, and a configuration no file holds (an upload, the part
+    // of a damaged file that could be read) is marked unsaved.
+    void theCaptionNamesOnlyAFileThatHoldsTheConfiguration() {
+        Fixture f;
+        ConfigDocument& doc = f.ctx.document;
+        doc.ConfigPath = f.folder.path("Configs/pump.vqc");
+        doc.ConfigFileName = "pump.vqc";
+        doc.ConfigMode = "1";
+        f.main->updateCaption();
+        QCOMPARE(f.main->windowTitle(), QStringLiteral("  Velmont - Current Config File: pump.vqc"));
+        doc.ConfigPath = " ";
+        doc.ConfigFileName = " ";
+        doc.ConfigChanged = true;
+        f.main->updateCaption();
+        QCOMPARE(f.main->windowTitle(), QStringLiteral("  Velmont - Current Config File: (unsaved) *"));
+        f.prompter.answer(PromptAnswer::No); // do not save the changes
+        f.main->menuEntry("mnuClose")->setEnabled(true);
+        f.main->menuEntry("mnuClose")->trigger();
+        QCOMPARE(f.main->windowTitle(), QStringLiteral("  Velmont"));
+        QCOMPARE(doc.ConfigMode, QStringLiteral("0"));
+    }
+
     // An entry whose command is not there yet is disabled and stays so whatever the timers
     // decide; once registered it follows them. A name that no entry and no command carries is
     // a caller's fault: warned about and logged, never silently dropped.

@@ -4,6 +4,7 @@
 #include "app/Pacer.h"
 #include "catalogue/CatalogueConnection.h"
 #include "document/Loader.h"
+#include "document/Slots.h"
 #include "files/ConfigFile.h"
 #include "files/FileCommands.h"
 #include "support/ScriptedPrompter.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -72,6 +74,43 @@ QMap<int, SlotState> snapshot(const ConfigDocument& doc) {
         }
     }
     return state;
+}
+
+// What a file says, read independently of the program's reader: the slot and value of every
+// parameter line, in the layout its header's series chooses. Empty when the document holds
+// exactly those values in every field the loaded model shows; otherwise the first difference.
+QString differenceFromFile(const ConfigDocument& doc, const QByteArray& bytes) {
+    QStringList lines = QString::fromLocal8Bit(bytes).split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (line.endsWith(QLatin1Char('\r'))) {
+            line.chop(1);
+        }
+    }
+    const int codeLength = lines.value(0).mid(1, 2).toInt() >= 3 ? 4 : 3;
+    QMap<int, QString> values;
+    for (qsizetype n = 1; n < lines.size(); ++n) {
+        const QString& line = lines[n];
+        bool ok = false;
+        const int slot = line.left(codeLength).toInt(&ok);
+        if (ok && line.size() > 3 && line.at(0).isDigit()) {
+            values.insert(slot, line.mid(codeLength));
+        }
+    }
+    for (int slot = 0; slot <= kLastFieldSlot; ++slot) {
+        if (!doc.hasField(slot) || !doc.field(slot).textVisible) {
+            continue;
+        }
+        if (!values.contains(slot)) {
+            return QStringLiteral("%1 is not in the file").arg(displayCode(slot));
+        }
+        bool ok = false;
+        const double inFile = values.value(slot).toDouble(&ok);
+        if (!ok || inFile != doc.text(slot).toDouble()) {
+            return QStringLiteral("%1 holds \"%2\", the file \"%3\"")
+                .arg(displayCode(slot), doc.text(slot), values.value(slot).left(20));
+        }
+    }
+    return {};
 }
 
 const char* colourName(CaptionColour c) {
@@ -137,8 +176,17 @@ private slots:
         Fixture f;
         f.openThroughMenu(kFixtures + QStringLiteral("/values.vqc"));
         const QString t = QStringLiteral("2026-01-02 03:04:05");
+        // The few lines of a hand-written file leave the rest of the model missing: reported
+        // apart, one line each (checked elsewhere); here the lines about the values it holds.
+        QStringList valueLines;
+        for (const QString& line : f.ctx.statusList.lines()) {
+            if (!line.contains(QLatin1String("Parameter missing from the file")) &&
+                !line.contains(QLatin1String("The file is damaged"))) {
+                valueLines << line;
+            }
+        }
         QCOMPARE(
-            f.ctx.statusList.lines(),
+            valueLines,
             QStringList({
                 "Open File operation started " + t + ".",
                 t + " - P0.01 - Value too low. Value = 0.5 Min = 1.4 Parameter's default of 7 was loaded.",
@@ -164,16 +212,22 @@ private slots:
         QCOMPARE(f.doc.ConfigPath, kFixtures + QStringLiteral("/values.vqc"));
         QCOMPARE(f.doc.ConfigFileName, QStringLiteral("values.vqc"));
         QCOMPARE(f.doc.ConfigMode, QStringLiteral("1"));
-        QVERIFY(!f.doc.ConfigChanged);
-        QVERIFY(f.prompter.prompts().size() == 1); // only the file dialog
+        QVERIFY(f.doc.ConfigChanged); // the defaults it lacked were filled in
+        QCOMPARE(f.prompter.titles(), (QStringList{QStringLiteral("Open Configuration"),
+                                                   QStringLiteral("Damaged Configuration File")}));
         // The edited path line was ignored: nothing refers to it.
         QVERIFY(!f.ctx.statusList.lines().join("\n").contains("Somewhere"));
     }
 
-    void aFileWithoutParameterLinesOpensAsTheDefaults() {
+    // Every line of the model is missing: the defaults stand in, and that is said.
+    void aFileWithoutParameterLinesOpensAsTheDefaultsAndIsReported() {
         Fixture f;
-        QVERIFY(OpenFile(f.ctx, kFixtures + QStringLiteral("/no-parameters.vqc")));
-        QCOMPARE(f.ctx.statusList.lines().size(), 2);
+        bool damaged = false;
+        QVERIFY(OpenFile(f.ctx, kFixtures + QStringLiteral("/no-parameters.vqc"), &damaged));
+        QVERIFY(damaged);
+        QCOMPARE(f.prompter.titles(), QStringList{QStringLiteral("Damaged Configuration File")});
+        QVERIFY(
+            f.prompter.prompts().first().text.contains(QLatin1String(" parameter(s) missing, 0 value(s)")));
         QCOMPARE(f.doc.text(1), QStringLiteral("7"));
         QCOMPARE(f.doc.text(3), QStringLiteral("1750"));
         QCOMPARE(f.doc.CurrentSeries + f.doc.CurrentModel + f.doc.CurrentRev, QStringLiteral("0203107"));
@@ -262,16 +316,158 @@ private slots:
         QVERIFY(!f.ctx.statusList.barVisible());
     }
 
-    void oddButHarmlessLinesAreTolerated() {
+    // Lines that are no parameter lines (blank, a bare slot code, text) are passed over; values
+    // that are not plain numbers are damage: reported, and the default loaded in their place.
+    void oddLinesArePassedOverAndOddValuesReported() {
         Fixture f;
         QByteArray longValue = "001" + QByteArray(200000, '9') + "\r\n";
         const QString file = f.path(QStringLiteral("odd.vqc"));
         f.write(file, "#0203107\r\n#p\r\n#d\r\n#c\r\n#c\r\n\r\n001\r\n" + longValue +
                           "003\x01\x02\r\nabc\r\n\xff\xfe\r\n004 1800\r\n");
-        QVERIFY(OpenFile(f.ctx, file));
-        QCOMPARE(f.doc.text(1), QStringLiteral("7"));     // far too high: the default
-        QCOMPARE(f.doc.text(3), QStringLiteral("1750"));  // not a number: reads as 0, too low
-        QCOMPARE(f.doc.text(4), QStringLiteral(" 1800")); // the leading number is what counts
+        bool damaged = false;
+        QVERIFY(OpenFile(f.ctx, file, &damaged));
+        QVERIFY(damaged);
+        QCOMPARE(f.doc.text(1), QStringLiteral("7"));    // far too high: the default
+        QCOMPARE(f.doc.text(3), QStringLiteral("1750")); // not a number: the default
+        QCOMPARE(f.doc.text(4), QStringLiteral("1750")); // " 1800" is not what the program writes
+        QCOMPARE(f.prompter.titles(), QStringList{QStringLiteral("Damaged Configuration File")});
+    }
+
+    // What a damaged file lacks or holds is told in the status list and a message, and the
+    // default stands in; the file never opens as a plain success.
+    void damagedFilesAreReported_data() {
+        QTest::addColumn<QByteArray>("from"); // in the saved file, this line...
+        QTest::addColumn<QByteArray>("to");   // ...becomes this
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<int>("slot"); // holds its default afterwards; -1: none to check
+        QTest::newRow("cut short") << QByteArray("\r\n942") << QByteArray("\r\n")
+                                   << "P9.42 - Parameter missing" << -1;
+        QTest::newRow("a line lost") << QByteArray("\r\n003") << QByteArray("\r\nx003")
+                                     << "P0.03 - Parameter missing from the file. Parameter's default of 1750"
+                                     << 3;
+        QTest::newRow("NUL in a value") << QByteArray("\r\n0038000") << QByteArray("\r\n003800\0", 10)
+                                        << "P0.03 - Value is not a number." << 3;
+        QTest::newRow("lone CR") << QByteArray("\r\n0038000") << QByteArray("\r\n00380\r00")
+                                 << "P0.03 - Value is not a number." << 3;
+        QTest::newRow("invalid UTF-8") << QByteArray("\r\n0038000") << QByteArray("\r\n003\xc3\x28")
+                                       << "P0.03 - Value is not a number." << 3;
+        QTest::newRow("-inf") << QByteArray("\r\n0038000") << QByteArray("\r\n003-inf")
+                              << "P0.03 - Value is not a number." << 3;
+        QTest::newRow("exponent") << QByteArray("\r\n0038000") << QByteArray("\r\n0038e3")
+                                  << "P0.03 - Value is not a number." << 3;
+        QTest::newRow("two lines merged")
+            << QByteArray("8000\r\n004") << QByteArray("8000004") << "P0.04 - Parameter missing" << 4;
+        QTest::newRow("a slot twice")
+            << QByteArray("\r\n0038000") << QByteArray("\r\n0038000\r\n0037000")
+            << "P0.03 - Parameter given more than once in the file. Value = 7000" << -1;
+    }
+
+    void damagedFilesAreReported() {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, logged);
+        QFETCH(int, slot);
+        Fixture f;
+        f.load("02", "03", "107");
+        f.doc.setText(3, QStringLiteral("8000"));
+        f.doc.setText(4, QStringLiteral("1800"));
+        const QString file = f.path(QStringLiteral("damaged.vqc"));
+        QVERIFY(SaveFile(f.ctx, file));
+        QByteArray bytes = f.bytes(file);
+        if (QTest::currentDataTag() == QLatin1String("cut short")) {
+            bytes.truncate(bytes.indexOf(from) + 2);
+        } else {
+            QVERIFY(bytes.contains(from));
+            bytes.replace(bytes.indexOf(from), from.size(), to);
+        }
+        f.write(file, bytes);
+        f.ctx.statusList.clear();
+        f.prompter.clear();
+        f.openThroughMenu(file);
+        QCOMPARE(f.prompter.titles(), (QStringList{QStringLiteral("Open Configuration"),
+                                                   QStringLiteral("Damaged Configuration File")}));
+        const QString message = f.prompter.prompts().last().text;
+        QVERIFY2(message.startsWith(QStringLiteral("The file ") + file + QStringLiteral(" is damaged:")),
+                 qPrintable(message));
+        const QStringList lines = f.ctx.statusList.lines();
+        QVERIFY2(
+            std::any_of(lines.cbegin(), lines.cend(), [&](const QString& l) { return l.contains(logged); }),
+            qPrintable(lines.join(QLatin1Char('\n'))));
+        if (slot >= 0) {
+            QCOMPARE(f.doc.text(slot), f.doc.defaultValue.at(static_cast<size_t>(slot)).toString());
+        }
+        // Opened, under its own name, but not as what the file says: changed until saved.
+        QCOMPARE(f.doc.ConfigPath, file);
+        QVERIFY(f.doc.ConfigChanged);
+
+        // The same file undamaged opens without a word.
+        QVERIFY(SaveFile(f.ctx, file));
+        f.prompter.clear();
+        bool damaged = true;
+        QVERIFY(OpenFile(f.ctx, file, &damaged));
+        QVERIFY(!damaged);
+        QVERIFY(f.prompter.prompts().isEmpty());
+    }
+
+    // Open a good file, edit it, then open a damaged one: the reading stops part-way, and the
+    // editor holds another model and a few of its lines. Neither a Save nor the "save your
+    // changes?" of the next Open may then write that into the first file.
+    void aFailedOpenNeverCostsThePreviousFile_data() {
+        QTest::addColumn<bool>("nextOpen");
+        QTest::newRow("Save") << false;
+        QTest::newRow("next Open, saving the changes") << true;
+    }
+
+    void aFailedOpenNeverCostsThePreviousFile() {
+        QFETCH(bool, nextOpen);
+        Fixture f;
+        f.load("02", "03", "107");
+        f.doc.setText(3, QStringLiteral("8000"));
+        const QString good = f.path(QStringLiteral("pump.vqc"));
+        QVERIFY(SaveFile(f.ctx, good));
+        const QByteArray original = f.bytes(good);
+        f.openThroughMenu(good);
+        QCOMPARE(f.doc.ConfigPath, good);
+        f.doc.setText(3, QStringLiteral("8100"));
+
+        const QString damaged = f.path(QStringLiteral("fan.vqc"));
+        f.write(damaged, "#0205107\r\n#p\r\n#d\r\n#c\r\n#c\r\n0012.5\r\n999123\r\n");
+        f.prompter.answer(PromptAnswer::No); // keep pump.vqc as it is on disk
+        f.prompter.clear();
+        f.openThroughMenu(damaged);
+        QCOMPARE(f.prompter.titles().last(), QStringLiteral("Generating Error"));
+        QCOMPARE(f.doc.CurrentModel, QStringLiteral("05")); // the fan's model, partly read
+        QCOMPARE(f.doc.ConfigPath, QStringLiteral(" "));
+        QCOMPARE(f.doc.ConfigFileName, QStringLiteral(" "));
+        QVERIFY(f.doc.ConfigChanged);
+
+        f.prompter.clear();
+        if (nextOpen) {
+            f.prompter.answer(PromptAnswer::Yes); // save the changes: asks for a name (cancelled)
+            mnuOpenDetailed_Click(f.ctx);         // and the open dialog is cancelled too
+            QCOMPARE(f.prompter.titles(), (QStringList{QStringLiteral("Unsaved Drive Config Data Exists"),
+                                                       QStringLiteral("Save Configuration As"),
+                                                       QStringLiteral("Open Configuration")}));
+        } else {
+            mnuSave_Click(f.ctx);
+            QCOMPARE(f.prompter.titles(), QStringList{QStringLiteral("Save Configuration As")});
+        }
+        QCOMPARE(f.bytes(good), original);
+        QCOMPARE(f.bytes(damaged).left(9), QByteArray("#0205107\r"));
+    }
+
+    // A name typed without the extension gets it: File > Open lists only ".vqc" files.
+    void saveAsAddsTheExtension() {
+        Fixture f;
+        f.load("02", "03", "107");
+        f.prompter.chooseFile(f.path(QStringLiteral("conveyor")));
+        mnuSaveAs_Click(f.ctx);
+        QVERIFY(QFile::exists(f.path(QStringLiteral("conveyor.vqc"))));
+        QVERIFY(!QFile::exists(f.path(QStringLiteral("conveyor"))));
+        QCOMPARE(f.doc.ConfigFileName, QStringLiteral("conveyor.vqc"));
+        f.prompter.chooseFile(f.path(QStringLiteral("Mixer.VQC")));
+        mnuSaveAs_Click(f.ctx);
+        QVERIFY(QFile::exists(f.path(QStringLiteral("Mixer.VQC"))));
     }
 
     void aFourDigitFileReadsSlotsOfGroupTen() {
@@ -343,17 +539,30 @@ private slots:
         QCOMPARE(f.doc.CurrentSeries, QStringLiteral(" "));
     }
 
-    // Mutated files never crash the reader; with the sanitizers this also proves no memory fault.
-    void mutatedFilesNeverCrashTheReader() {
+    // Mutated files never crash the reader (with the sanitizers, nor touch memory they should
+    // not), and never open silently as something else: each is refused, reported, or opens with
+    // exactly the values it holds. VELMONT_FUZZ_CASES sets how many (2000 in the normal run).
+    void mutatedFilesAreReadForWhatTheyHold() {
         Fixture f;
         f.load("02", "03", "107");
+        f.doc.setText(3, QStringLiteral("8000"));
         const QString seed = f.path(QStringLiteral("seed.vqc"));
         QVERIFY(SaveFile(f.ctx, seed));
         const QByteArray original = f.bytes(seed);
+        f.load("02", "03", "107");
+        QVERIFY(OpenFile(f.ctx, seed));
         const QMap<int, SlotState> expected = snapshot(f.doc);
         QRandomGenerator random(20261213);
         const QString file = f.path(QStringLiteral("mutant.vqc"));
-        const int cases = 2000;
+        const int cases = qEnvironmentVariableIsSet("VELMONT_FUZZ_CASES")
+                              ? qEnvironmentVariableIntValue("VELMONT_FUZZ_CASES")
+                              : 2000;
+        int refused = 0;
+        int reported = 0;
+        int accepted = 0;
+        int unchanged = 0;
+        int mismatched = 0;
+        QStringList wrong; // the first few, to show
         for (int i = 0; i < cases; ++i) {
             QByteArray bytes = original;
             const int edits = 1 + static_cast<int>(random.bounded(6));
@@ -380,10 +589,38 @@ private slots:
                     bytes = "#";
                 }
             }
+            unchanged += bytes == original ? 1 : 0;
             f.write(file, bytes);
+            f.prompter.clear();
+            f.ctx.statusList.clear();
             f.prompter.chooseFile(file);
             mnuOpenDetailed_Click(f.ctx);
+            const QStringList titles = f.prompter.titles();
+            const QStringList lines = f.ctx.statusList.lines();
+            const bool outOfRange = std::any_of(lines.cbegin(), lines.cend(), [](const QString& l) {
+                return l.contains(QLatin1String(" - Value too low.")) ||
+                       l.contains(QLatin1String(" - Value too high."));
+            });
+            if (titles.size() > 1 && titles.last() != QLatin1String("Damaged Configuration File")) {
+                ++refused;
+            } else if (titles.size() > 1 || outOfRange) {
+                ++reported;
+            } else {
+                ++accepted;
+                const QString difference = differenceFromFile(f.doc, bytes);
+                if (!difference.isEmpty()) {
+                    ++mismatched;
+                    if (wrong.size() < 5) {
+                        wrong << QStringLiteral("case %1: %2").arg(i).arg(difference);
+                    }
+                }
+            }
         }
+        qInfo("%d mutated files: %d refused, %d reported, %d opened silently (%d identical to the seed); %d "
+              "opened silently with values other than the file's",
+              cases, refused, reported, accepted, unchanged, mismatched);
+        QVERIFY2(mismatched == 0, qPrintable(wrong.join(QLatin1Char('\n'))));
+        QVERIFY(refused > 0 && reported > 0 && accepted > 0);
         // Whatever the mutants did, the reader still reads a good file as it is.
         f.write(file, original);
         QVERIFY(OpenFile(f.ctx, file));
