@@ -15,9 +15,22 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QVersionNumber>
+#include <algorithm>
 
 namespace velmont {
+
+namespace {
+
+// Screen width kept for the icon column, the margins and the window frame beside the list.
+constexpr int kRoomBesideDrives = 200;
+// Narrow catalogues still get a list as wide as the notice below it reads well in.
+constexpr int kLeastDrivesWidth = 360;
+constexpr int kDrivesRowsShown = 10;
+
+} // namespace
 
 QString AboutDialog::legalNotice() {
     return QStringLiteral(
@@ -89,8 +102,25 @@ AboutDialog::AboutDialog(AppContext& ctx, MainWindow& main, QWidget* parent)
     buttons->addWidget(diagnostics_);
     buttons->addWidget(ok_);
     grid->addLayout(buttons, 6, 1);
-    resize(520, 560);
     Form_Load();
+    fitDrivesList();
+    // A fixed dialog, sized to what it holds.
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+// The list is made as wide as its longest line so that every model's release date reads in
+// full; a catalogue with lines wider than the screen has them wrapped instead.
+void AboutDialog::fitDrivesList() {
+    drives_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int chrome = 2 * drives_->frameWidth() +
+                       drives_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, drives_);
+    const int wanted = std::max(drives_->sizeHintForColumn(0), 0) + chrome;
+    const int room = screen()->availableGeometry().width() - kRoomBesideDrives;
+    drives_->setWordWrap(wanted > room);
+    drives_->setResizeMode(QListView::Adjust);
+    drives_->setMinimumWidth(std::max(std::min(wanted, room), kLeastDrivesWidth));
+    const int row = drives_->count() > 0 ? drives_->sizeHintForRow(0) : drives_->fontMetrics().height();
+    drives_->setMinimumHeight(kDrivesRowsShown * row + 2 * drives_->frameWidth());
 }
 
 void AboutDialog::Form_Load() {

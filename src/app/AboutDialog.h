@@ -34,6 +34,7 @@ protected:
 
 private:
     void Form_Load();
+    void fitDrivesList();
 
     AppContext& ctx_;
     MainWindow& main_;

@@ -116,6 +116,34 @@ QIcon toolbarIcon(const QString& key) {
         font.setPixelSize(20);
         p.setFont(font);
         p.drawText(QRect(3, 3, 26, 26), Qt::AlignCenter, QStringLiteral("?"));
+    } else if (key == QLatin1String("Print")) {
+        p.setBrush(Qt::white);
+        p.drawRect(9, 3, 14, 9);
+        p.setBrush(kNavy);
+        p.drawRoundedRect(3, 11, 26, 12, 3, 3);
+        p.setBrush(Qt::white);
+        p.drawRect(8, 19, 16, 10);
+        p.setPen(QPen(Qt::darkGray, 1));
+        p.drawLine(11, 23, 21, 23);
+        p.drawLine(11, 26, 19, 26);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAmber);
+        p.drawEllipse(QPoint(24, 15), 2, 2);
+    } else if (key == QLatin1String("Clear")) {
+        // An eraser rubbing out the last line of a list.
+        p.setPen(QPen(kNavy, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(4, 5, 26, 5);
+        p.drawLine(4, 11, 22, 11);
+        p.drawLine(4, 17, 8, 17);
+        p.setPen(QPen(Qt::lightGray, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(4, 29, 13, 29);
+        p.translate(19, 20);
+        p.rotate(-40);
+        p.setPen(QPen(kNavy, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(kNavy);
+        p.drawRoundedRect(QRectF(-2, -6, 13, 12), 2, 2);
+        p.setBrush(kAmber);
+        p.drawRoundedRect(QRectF(-12, -6, 10, 12), 2, 2);
     } else if (key == QLatin1String("Upload")) {
         drawArrow(p, true);
     } else if (key == QLatin1String("Download")) {

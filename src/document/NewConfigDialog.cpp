@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QTreeView>
 
 namespace velmont {
@@ -39,6 +41,11 @@ NewConfigDialog::NewConfigDialog(AppContext& ctx, const QString& mode) : ctx_(ct
         QStringLiteral("Select a path to where you want to store your drive configuration:"), this);
     pathLabel->setObjectName(QStringLiteral("lblPath"));
     pathLabel->setWordWrap(true);
+    folderLabel_ = new QLabel(this);
+    folderLabel_->setObjectName(QStringLiteral("lblFolder"));
+    folderLabel_->setTextFormat(Qt::PlainText);
+    folderLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    folderLabel_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     dirModel_ = new QFileSystemModel(this);
     dirModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     dir_ = new QTreeView(this);
@@ -48,6 +55,11 @@ NewConfigDialog::NewConfigDialog(AppContext& ctx, const QString& mode) : ctx_(ct
     for (int column = 1; column < dirModel_->columnCount(); ++column) {
         dir_->hideColumn(column);
     }
+    dir_->installEventFilter(this);
+    dir_->viewport()->installEventFilter(this);
+    reveal_ = new QTimer(this);
+    reveal_->setSingleShot(true);
+    reveal_->setInterval(0);
     diskDrives_ = new QComboBox(this);
     diskDrives_->setObjectName(QStringLiteral("drv1"));
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
@@ -70,13 +82,14 @@ NewConfigDialog::NewConfigDialog(AppContext& ctx, const QString& mode) : ctx_(ct
     grid->addWidget(name_, 1, 1);
     grid->addWidget(browse, 1, 2);
     grid->addWidget(pathLabel, 2, 0, 1, 3);
-    grid->addWidget(diskDrives_, 3, 0, 1, 3);
-    grid->addWidget(dir_, 4, 0, 1, 3);
+    grid->addWidget(folderLabel_, 3, 0, 1, 3);
+    grid->addWidget(diskDrives_, 4, 0, 1, 3);
+    grid->addWidget(dir_, 5, 0, 1, 3);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
-    grid->addLayout(buttons, 5, 0, 1, 3);
+    grid->addLayout(buttons, 6, 0, 1, 3);
     resize(520, 460);
 
     connect(browse, &QPushButton::clicked, this, &NewConfigDialog::cmdBrowse_Click);
@@ -91,8 +104,23 @@ NewConfigDialog::NewConfigDialog(AppContext& ctx, const QString& mode) : ctx_(ct
                                    QStringLiteral("frmNewConfigDialog, drv1_Change"));
         }
     });
-    connect(dir_, &QTreeView::clicked, this,
-            [this](const QModelIndex& index) { folder_ = dirModel_->filePath(index); });
+    // The chosen folder is the current item, so a folder reached with the arrow keys counts as
+    // much as a clicked one.
+    connect(dir_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { folderChosen(current); });
+    // Folders are read in the background; rows arriving or being sorted above the chosen folder
+    // push it out of view.
+    const auto revealLater = [this] {
+        if (revealing_) {
+            reveal_->start();
+        }
+    };
+    connect(dirModel_, &QFileSystemModel::directoryLoaded, this, revealLater);
+    connect(dirModel_, &QAbstractItemModel::rowsInserted, this, revealLater);
+    connect(dirModel_, &QAbstractItemModel::layoutChanged, this, revealLater);
+    connect(reveal_, &QTimer::timeout, this,
+            [this] { dir_->scrollTo(dir_->currentIndex(), QAbstractItemView::PositionAtCenter); });
+    connect(dir_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { revealing_ = false; });
     Form_Load();
 }
 
@@ -119,13 +147,32 @@ void NewConfigDialog::Form_Load() {
     }
 }
 
+// The tree starts at the top of the file system the folder is on: on Linux that is one tree
+// holding the program's folder, the home folders and the removable media under /media and /mnt,
+// so every place a technician keeps configurations is reachable from the folder it opens on.
 void NewConfigDialog::setFolder(const QString& folder) {
-    folder_ = folder;
-    const QModelIndex index = dirModel_->setRootPath(QFileInfo(folder).absoluteDir().rootPath());
-    dir_->setRootIndex(index);
+    const QString root = QFileInfo(folder).absoluteDir().rootPath();
+    if (dirModel_->rootPath() != root) {
+        dir_->setRootIndex(dirModel_->setRootPath(root));
+    }
+    folder_ = QDir::toNativeSeparators(folder);
+    folderLabel_->setText(folder_);
     const QModelIndex current = dirModel_->index(folder);
     dir_->setCurrentIndex(current);
-    dir_->scrollTo(current);
+    dir_->scrollTo(current, QAbstractItemView::PositionAtCenter);
+    revealing_ = true;
+}
+
+void NewConfigDialog::folderChosen(const QModelIndex& index) {
+    if (!index.isValid()) {
+        return;
+    }
+    folder_ = QDir::toNativeSeparators(dirModel_->filePath(index));
+    folderLabel_->setText(folder_);
+    const int drive = diskDrives_->findText(QStorageInfo(folder_).rootPath());
+    if (drive >= 0) {
+        diskDrives_->setCurrentIndex(drive);
+    }
 }
 
 // The list line's position is the row's position in the model list.
@@ -154,6 +201,11 @@ void NewConfigDialog::cmbDrives_LostFocus() {
 bool NewConfigDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == drives_ && event->type() == QEvent::FocusOut) {
         cmbDrives_LostFocus();
+    }
+    if ((watched == dir_ || watched == dir_->viewport()) &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::Wheel)) {
+        revealing_ = false;
     }
     return QWidget::eventFilter(watched, event);
 }

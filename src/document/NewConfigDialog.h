@@ -6,7 +6,10 @@
 
 class QComboBox;
 class QFileSystemModel;
+class QLabel;
 class QLineEdit;
+class QModelIndex;
+class QTimer;
 class QTreeView;
 
 namespace velmont {
@@ -24,8 +27,9 @@ public:
     QComboBox* cmbDrives() const { return drives_; }
     QLineEdit* txtConfigName() const { return name_; }
     QComboBox* drv1() const { return diskDrives_; }
-    // The folder Dir1 shows.
+    // The folder chosen in Dir1: its current item, whether reached by mouse or keyboard.
     QString folder() const { return folder_; }
+    // Makes `folder` Dir1's current item, opened out and scrolled into view.
     void setFolder(const QString& folder);
 
     void cmbDrives_LostFocus();
@@ -44,6 +48,7 @@ protected:
 private:
     void Form_Load();
     void takeSelectedType();
+    void folderChosen(const QModelIndex& index);
 
     AppContext& ctx_;
     QString mode_;
@@ -57,6 +62,11 @@ private:
     QComboBox* diskDrives_ = nullptr;
     QTreeView* dir_ = nullptr;
     QFileSystemModel* dirModel_ = nullptr;
+    QLabel* folderLabel_ = nullptr;
+    // Keeps the chosen folder in view while the folders above it are still being read, until
+    // the user takes over the tree.
+    QTimer* reveal_ = nullptr;
+    bool revealing_ = false;
 };
 
 } // namespace velmont

@@ -35,8 +35,7 @@ StatusListWindow::StatusListWindow(AppContext& ctx, StatusList& list) : ctx_(ctx
             toolbar->addSeparator();
         }
         const QString key = QString::fromLatin1(caption);
-        QAction* action =
-            toolbar->addAction(artwork::toolbarIcon(index == 3 ? QStringLiteral("Detail") : key), key);
+        QAction* action = toolbar->addAction(artwork::toolbarIcon(key), key);
         action->setObjectName(QStringLiteral("tbrList_") + key);
         action->setToolTip(index == 5 ? QStringLiteral("Clear List") : key);
         connect(action, &QAction::triggered, this, [this, i = index] { tbrList_ButtonClick(i); });

@@ -24,6 +24,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QSysInfo>
 #include <QTest>
 #include <QTimer>
@@ -202,6 +203,54 @@ private slots:
         QCOMPARE(about.lstDrives()->count(), 0);
         QCOMPARE(about.lblDBVER()->text(), QStringLiteral("dB Version: 3.00, 2026-01-01."));
         QVERIFY(about.lblVersion()->text().startsWith(QStringLiteral("Version ")));
+    }
+
+    void everyLineOfAboutReadsInFull_data() {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("released");
+        // The shipped models carry their rating in the name, so their lines are long.
+        QTest::newRow("the shipped catalogue") << QString() << QString();
+        QTest::newRow("a line wider than the screen")
+            << QStringLiteral("VQ3-4T75 - 75 kW / 100 HP, 400 V 3-ph, IP55 enclosure, integral braking unit, "
+                              "conformal-coated boards, extended temperature range")
+            << QStringLiteral("2016-11-07, field update for the braking unit");
+    }
+    void everyLineOfAboutReadsInFull() {
+        QFETCH(QString, model);
+        QFETCH(QString, released);
+        Fixture f;
+        if (model.isEmpty()) {
+            QVERIFY(QFile::copy(QStringLiteral(VELMONT_SHIPPED_CATALOGUE), f.folder.cataloguePath()));
+        } else {
+            TestCatalogue c(f.folder.cataloguePath());
+            c.setQuickScreen(false);
+            c.addModel("01", "02", "VQ1-2S04", "105", "2010-02-15");
+            c.addModel("03", "07", model, "104", released);
+            c.addDbVersion("3.00", released);
+        }
+        f.windows.touchMainWindow();
+        AboutDialog about(f.ctx, f.main());
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        for (const QLabel* label : about.findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) {
+                QVERIFY2(label->width() >= label->sizeHint().width() &&
+                             label->height() >= label->sizeHint().height(),
+                         qPrintable(label->text()));
+            }
+        }
+        QListWidget* drives = about.lstDrives();
+        QVERIFY(drives->count() > 1);
+        const int margin = drives->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, drives) + 1;
+        for (int i = 0; i < drives->count(); ++i) {
+            QListWidgetItem* item = drives->item(i);
+            drives->scrollToItem(item);
+            const QRect shown = drives->visualItemRect(item).intersected(drives->viewport()->rect());
+            const int width = shown.width() - 2 * margin;
+            const QRect needed =
+                drives->fontMetrics().boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, item->text());
+            QVERIFY2(needed.width() <= width && needed.height() <= shown.height(), qPrintable(item->text()));
+        }
     }
 
     void escInAboutStartsTheReportInsteadOfClosing() {

@@ -10,11 +10,15 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTreeView>
 
 using namespace velmont;
 using velmont::test::ScriptedPrompter;
@@ -47,6 +51,46 @@ struct Fixture {
         return main->newConfigDialog();
     }
     QString configs(const QString& name) const { return QDir(folder.path("Configs")).filePath(name); }
+};
+
+// The folder chooser and the model behind it.
+struct Chooser {
+    explicit Chooser(const NewConfigDialog* dialog)
+        : tree(dialog->findChild<QTreeView*>(QStringLiteral("Dir1"))),
+          model(tree != nullptr ? qobject_cast<QFileSystemModel*>(tree->model()) : nullptr),
+          label(dialog->findChild<QLabel*>(QStringLiteral("lblFolder"))) {}
+    QString current() const { return QDir::toNativeSeparators(model->filePath(tree->currentIndex())); }
+    // The folders are read and sorted in the background: true once every folder the tree has
+    // opened inside `root` lists what the disk holds, in order.
+    bool listed(const QString& root) const {
+        QStringList folders{root};
+        QDirIterator it(root, QDir::AllDirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            folders << it.next();
+        }
+        for (const QString& folder : folders) {
+            const QModelIndex index = model->index(folder);
+            if (!tree->isExpanded(index)) {
+                continue;
+            }
+            QStringList shown;
+            for (int row = 0; row < model->rowCount(index); ++row) {
+                shown << model->fileName(model->index(row, 0, index));
+            }
+            if (shown !=
+                QDir(folder).entryList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool currentInView() const {
+        const QRect item = tree->visualRect(tree->currentIndex());
+        return item.isValid() && item.top() >= 0 && item.bottom() <= tree->viewport()->height();
+    }
+    QTreeView* tree;
+    QFileSystemModel* model;
+    QLabel* label;
 };
 
 } // namespace
@@ -85,6 +129,67 @@ private slots:
         QVERIFY(f.main->windowTitle().endsWith(QStringLiteral("Current Config File: pump.vqc")));
         QVERIFY(f.ctx.statusList.lines().contains("New File operation started 2026-01-02 03:04:05."));
         QVERIFY(f.ctx.statusList.lines().contains("New File operation completed 2026-01-02 03:04:05."));
+    }
+
+    void theFolderChooserOpensOnTheConfigurationFolder_data() {
+        QTest::addColumn<bool>("configsExist");
+        QTest::newRow("the configuration folder") << true;
+        QTest::newRow("without one, the program folder") << false;
+    }
+    void theFolderChooserOpensOnTheConfigurationFolder() {
+        QFETCH(bool, configsExist);
+        Fixture f;
+        if (!configsExist) {
+            QVERIFY(QDir(f.folder.path("Configs")).removeRecursively());
+        }
+        const QString expected =
+            QDir::toNativeSeparators(configsExist ? f.folder.path("Configs") : f.folder.path());
+        NewConfigDialog* dialog = f.open();
+        const Chooser chooser(dialog);
+        QVERIFY(chooser.model != nullptr);
+        QCOMPARE(chooser.current(), expected);
+        QVERIFY(chooser.tree->selectionModel()->isSelected(chooser.tree->currentIndex()));
+        QCOMPARE(dialog->folder(), expected);
+        // Scrolled to it once the folders above it are read, and kept there while the rest arrives.
+        QTRY_VERIFY(chooser.currentInView());
+        QTest::qWait(300);
+        QVERIFY(chooser.currentInView());
+        QCOMPARE(chooser.current(), expected);
+        QVERIFY(chooser.label != nullptr);
+        QCOMPARE(chooser.label->text(), expected);
+    }
+
+    void aFolderChosenWithTheKeyboardIsWhereTheFileGoes_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("up to the parent") << QList<int>{Qt::Key_Left} << QString();
+        QTest::newRow("down to the next folder") << QList<int>{Qt::Key_Down} << "Data";
+        QTest::newRow("into a subfolder") << QList<int>{Qt::Key_Right, Qt::Key_Right} << "Configs/line 2";
+    }
+    void aFolderChosenWithTheKeyboardIsWhereTheFileGoes() {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, folder);
+        Fixture f;
+        QVERIFY(QDir(f.folder.path()).mkpath("Configs/line 2"));
+        NewConfigDialog* dialog = f.open();
+        const Chooser chooser(dialog);
+        QVERIFY(chooser.model != nullptr);
+        chooser.tree->setFocus();
+        for (const int key : keys) {
+            QTRY_VERIFY(chooser.listed(f.folder.path()));
+            QTest::keyClick(chooser.tree, Qt::Key(key));
+        }
+        const QString expected =
+            QDir::toNativeSeparators(folder.isEmpty() ? f.folder.path() : f.folder.path(folder));
+        QCOMPARE(chooser.current(), expected);
+        QCOMPARE(dialog->folder(), expected);
+        QVERIFY(chooser.label != nullptr);
+        QCOMPARE(chooser.label->text(), expected);
+        dialog->txtConfigName()->setText("pump");
+        dialog->cmdOK_Click();
+        QVERIFY(QFile::exists(QDir(expected).filePath("pump.vqc")));
+        QVERIFY(!QFile::exists(f.configs("pump.vqc")));
+        QCOMPARE(f.doc.ConfigPath, QDir(expected).filePath("pump.vqc"));
     }
 
     void missingNameOrModelAreAskedFor() {

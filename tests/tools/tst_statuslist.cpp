@@ -1,4 +1,5 @@
 #include "app/AppContext.h"
+#include "app/Artwork.h"
 #include "app/Clock.h"
 #include "app/Pacer.h"
 #include "support/ScriptedPrompter.h"
@@ -6,7 +7,9 @@
 #include "tools/LedBar.h"
 #include "tools/StatusListWindow.h"
 
+#include <QAction>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPrinter>
@@ -28,6 +31,10 @@ struct Fixture {
     StatusList& list = ctx.statusList;
     StatusListWindow window{ctx, ctx.statusList};
 };
+
+QImage rendered(const QIcon& icon) {
+    return icon.pixmap(QSize(20, 20)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
 
 QStringList shown(const QListWidget* widget) {
     QStringList lines;
@@ -130,6 +137,32 @@ private slots:
         QCOMPARE(p.buttons, PromptButtons::OkCancel);
         QVERIFY(f.window.confirmClose());
         QVERIFY(f.list.lines().isEmpty());
+    }
+
+    // Every toolbar button has a picture of its own: none is blank, none stands in for another,
+    // and none is the badge the artwork shows for a picture it does not have.
+    void everyToolbarButtonHasItsOwnPicture() {
+        Fixture f;
+        QList<std::pair<QString, QImage>> pictures{
+            {"the editor's list picture", rendered(artwork::toolbarIcon(QStringLiteral("Detail")))},
+            {"the fallback badge", rendered(artwork::toolbarIcon(QStringLiteral("no such picture")))}};
+        for (const char* key : {"Open", "Save", "Print", "Clear"}) {
+            const auto* action = f.window.findChild<QAction*>(QStringLiteral("tbrList_") + key);
+            QVERIFY2(action != nullptr, key);
+            QVERIFY2(!action->icon().isNull(), key);
+            const QImage image = rendered(action->icon());
+            int opaque = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    opaque += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+                }
+            }
+            QVERIFY2(opaque > 20, key);
+            for (const auto& [name, other] : pictures) {
+                QVERIFY2(image != other, qPrintable(QStringLiteral("%1 looks like %2").arg(key, name)));
+            }
+            pictures.append({QString::fromLatin1(key), image});
+        }
     }
 
     void printingWritesThePathDateAndEveryLine() {
