@@ -3,6 +3,7 @@
 #include "app/AboutDialog.h"
 #include "app/AppContext.h"
 #include "app/Artwork.h"
+#include "app/CommandTable.h"
 #include "app/DiagsWindow.h"
 #include "app/Failure.h"
 #include "app/HelpViewer.h"
@@ -167,65 +168,38 @@ QAction* MainWindow::addEntry(QMenu* menu, const QString& caption, const QString
 }
 
 void MainWindow::buildMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    QMenu* newMenu = file->addMenu(QStringLiteral("New"));
-    newMenu->menuAction()->setObjectName(QStringLiteral("mnuNew"));
-    addEntry(newMenu, QStringLiteral("Detailed Configuration"), QStringLiteral("mnuNewDetailed"));
-    addEntry(newMenu, QStringLiteral("Quick Start Configuration"), QStringLiteral("mnuNewWizard"));
-    addEntry(file, QStringLiteral("Open Configuration"), QStringLiteral("mnuOpenDetailed"));
-    file->addSeparator();
-    addEntry(file, QStringLiteral("Save"), QStringLiteral("mnuSave"));
-    addEntry(file, QStringLiteral("Save As"), QStringLiteral("mnuSaveAs"));
-    file->addSeparator();
-    addEntry(file, QStringLiteral("Close Configuration"), QStringLiteral("mnuClose"));
-    file->addSeparator();
-    addEntry(file, QStringLiteral("E&xit"), QStringLiteral("mnuExit"));
-
-    QMenu* drive = menuBar()->addMenu(QStringLiteral("&Drive"));
-    addEntry(drive, QStringLiteral("Auto Detect"), QStringLiteral("mnuAutoDetect"));
-    addEntry(drive, QStringLiteral("Connect"), QStringLiteral("mnuConnect"));
-    addEntry(drive, QStringLiteral("Disconnect"), QStringLiteral("mnuDisconnect"));
-    drive->addSeparator();
-    addEntry(drive, QStringLiteral("Upload"), QStringLiteral("mnuUpload"));
-    addEntry(drive, QStringLiteral("Download"), QStringLiteral("mnuDownload"));
-
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-    addEntry(view, QStringLiteral("Detailed"), QStringLiteral("mnuDetail"));
-    addEntry(view, QStringLiteral("Schematic"), QStringLiteral("mnuSchematic"));
-
-    QMenu* utilities = menuBar()->addMenu(QStringLiteral("&Utilities"));
-    addEntry(utilities, QStringLiteral("Trend"), QStringLiteral("mnuTrend"));
-    addEntry(utilities, QStringLiteral("PID Tuning"), QStringLiteral("mnuPID"));
-    addEntry(utilities, QStringLiteral("Maintenance Keypad"), QStringLiteral("mnuKeypad"));
-    utilities->addSeparator();
-    QMenu* current = utilities->addMenu(QStringLiteral("Current Config"));
-    current->menuAction()->setObjectName(QStringLiteral("mnuCurrentConfig"));
-    addEntry(current, QStringLiteral("Display Config Information"), QStringLiteral("mnuStats"));
-    addEntry(current, QStringLiteral("Compare Current Config -> Defaults"), QStringLiteral("mnuCompare"));
-    addEntry(current, QStringLiteral("Print Current Config"), QStringLiteral("mnuPrintConfig"));
-    addEntry(utilities, QStringLiteral("Display Drive Faults"), QStringLiteral("mnuFaults"));
-    addEntry(utilities, QStringLiteral("Show Status List Viewer"), QStringLiteral("mnuStatusList"));
-    addEntry(utilities, QStringLiteral("Change Drive Rating"), QStringLiteral("mnuUpdate"));
-    utilities->addSeparator();
-    addEntry(utilities, QStringLiteral("Open Project Navigator"), QStringLiteral("mnuQuickInfo"));
-    addEntry(utilities, QStringLiteral("Show Project Navigator At Program Start"),
-             QStringLiteral("mnuStartMenu"))
-        ->setCheckable(true);
-
-    windowMenu_ = menuBar()->addMenu(QStringLiteral("&Window"));
-    addEntry(windowMenu_, QStringLiteral("Cascade"), QStringLiteral("mnuCascade"));
-    connect(windowMenu_, &QMenu::aboutToShow, this, &MainWindow::rebuildWindowList);
-
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    addEntry(help, QStringLiteral("Contents"), QStringLiteral("mnuContents"));
-    addEntry(help, QStringLiteral("Index"), QStringLiteral("mnuIndex"));
-    addEntry(help, QStringLiteral("Search"), QStringLiteral("mnuSearch"));
-    help->addSeparator();
-    addEntry(help, QStringLiteral("About"), QStringLiteral("mnuAbout"));
-
-    for (QMenu* menu : {file, drive, view, utilities, windowMenu_, help}) {
-        menus_.insert(menu->title(), menu);
+    QHash<QString, QMenu*> byPath;
+    std::function<QMenu*(const QString&)> menuAt = [this, &byPath, &menuAt](const QString& path) {
+        if (QMenu* known = byPath.value(path)) {
+            return known;
+        }
+        QMenu* menu = nullptr;
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0) {
+            menu = menuBar()->addMenu(path);
+            menus_.insert(path, menu);
+        } else {
+            // A sub-menu takes its place among its parent's entries where its first entry is.
+            menu = menuAt(path.left(slash))->addMenu(path.mid(slash + 1));
+            for (const SubMenuRow& sub : subMenuTable()) {
+                if (path == QLatin1String(sub.path)) {
+                    menu->menuAction()->setObjectName(QLatin1String(sub.name));
+                }
+            }
+        }
+        byPath.insert(path, menu);
+        return menu;
+    };
+    for (const CommandRow& row : commandTable()) {
+        QMenu* menu = menuAt(QLatin1String(row.menu));
+        if (row.name == nullptr) {
+            menu->addSeparator();
+            continue;
+        }
+        addEntry(menu, QLatin1String(row.caption), QLatin1String(row.name))->setCheckable(row.checkable);
     }
+    windowMenu_ = byPath.value(QStringLiteral("&Window"));
+    connect(windowMenu_, &QMenu::aboutToShow, this, &MainWindow::rebuildWindowList);
 }
 
 void MainWindow::buildToolbar() {
@@ -664,21 +638,25 @@ void MainWindow::mnuDetail_Click() {
     }
 }
 
-void MainWindow::showLinkState(bool up) {
-    for (const int index : {11, 12}) {
-        enableButton(index, !up);
+void MainWindow::refreshCommands() {
+    const ConfigDocument& doc = ctx_.document;
+    CommandContext state;
+    state.linkUp = link_->linkUp();
+    state.driveSeries = ctx_.drive.DriveSeries.trimmed().toInt();
+    state.fileOpen = doc.ConfigPath != QLatin1String(" ");
+    state.configMode = doc.ConfigMode.trimmed().toInt();
+    for (const CommandRow& row : commandTable()) {
+        if (row.name != nullptr) {
+            const QString name = QLatin1String(row.name);
+            enableEntry(name, needsMet(row.needs, state));
+        }
     }
-    for (const int index : {13, 15, 16, 5}) {
-        enableButton(index, up);
+    for (const ToolbarButton& button : toolbar_) {
+        if (!button.command.isEmpty()) {
+            const CommandRow* row = commandRow(button.command.toLatin1().constData());
+            enableButton(button.index, row != nullptr && needsMet(row->needs, state));
+        }
     }
-    enableEntry(QStringLiteral("mnuAutoDetect"), !up);
-    enableEntry(QStringLiteral("mnuConnect"), !up);
-    for (const char* name : {"mnuDisconnect", "mnuUpload", "mnuDownload", "mnuTrend", "mnuKeypad"}) {
-        enableEntry(QString::fromLatin1(name), up);
-    }
-    // The identity arrives with the poll: PID tuning waits until the series is known.
-    const int series = ctx_.drive.DriveSeries.trimmed().toInt();
-    enableEntry(QStringLiteral("mnuPID"), up && series > 1);
 }
 
 void MainWindow::tmrMain_Timer() {
@@ -689,25 +667,17 @@ void MainWindow::tmrMain_Timer() {
             const DriveValues& d = ctx_.drive;
             panels_[1]->setText(QStringLiteral("Drive Status - ") + d.RunStateText + QStringLiteral(", ") +
                                 d.DirectionText + QStringLiteral("    ") + d.JogText);
-            showLinkState(true);
         } else if (health == LinkHealth::Lost) {
             panels_[1]->setText(QStringLiteral("Drive Status - Communication Error"));
             setConnectionPicture(false);
-            showLinkState(false);
         } else if (health == LinkHealth::Offline) {
             panels_[1]->setText(QStringLiteral("Drive Status - Offline"));
             setConnectionPicture(false);
-            showLinkState(false);
         }
         // Skipped: the running poll shows what it finds when it ends.
-        // Document indicators.
+        refreshCommands();
         const ConfigDocument& doc = ctx_.document;
-        const bool open = doc.ConfigPath != QLatin1String(" ");
-        enableButton(3, open);
-        for (const char* name : {"mnuSave", "mnuClose", "mnuCompare", "mnuUpdate"}) {
-            enableEntry(QString::fromLatin1(name), open);
-        }
-        if (open) {
+        if (doc.ConfigPath != QLatin1String(" ")) {
             // The closed-loop diagram is for the drives with encoder feedback.
             editor().referenceButton(10)->setVisible(doc.CurrentSeries.trimmed().toInt() > 2);
         }
@@ -749,10 +719,7 @@ void MainWindow::tmrMain2Sec_Timer() {
                                            doc.field(942).listText.mid(3) + QStringLiteral(",  Rev ") +
                                            rev.left(1) + QStringLiteral(".") + rev.right(2));
         }
-        const bool detailed = mode == 1;
-        enableButton(8, detailed);
-        enableEntry(QStringLiteral("mnuSchematic"), detailed);
-        enableEntry(QStringLiteral("mnuPrintConfig"), detailed);
+        refreshCommands();
         if (doc.ConfigChanged && !windowTitle().endsWith(QLatin1Char('*'))) {
             setWindowTitle(windowTitle() + QStringLiteral(" *"));
         }

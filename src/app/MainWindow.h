@@ -138,8 +138,9 @@ private:
     void openNewConfig(const QString& mode);
     void mnuDetail_Click();
     void tmrMain_Timer();
-    // Menus and buttons that follow the link.
-    void showLinkState(bool up);
+    // Enables every entry and button whose command exists and whose needs (link, drive series,
+    // file, editor mode) are met, from the command table: the one place that switches them.
+    void refreshCommands();
     void mnuDisconnect_Click();
     void tmrMain2Sec_Timer();
     void endProgram();

@@ -1,5 +1,6 @@
 #include "app/AppContext.h"
 #include "app/Clock.h"
+#include "app/CommandTable.h"
 #include "app/MainWindow.h"
 #include "app/Navigator.h"
 #include "app/Pacer.h"
@@ -22,6 +23,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+#include <functional>
 
 using namespace velmont;
 using velmont::test::ScriptedPrompter;
@@ -333,6 +336,97 @@ private slots:
                                   QStringLiteral("  Velmont - Current Config File: pump.vqc *"), 2500);
         QTest::qWait(2200);
         QCOMPARE(f.main->windowTitle(), QStringLiteral("  Velmont - Current Config File: pump.vqc *"));
+    }
+
+    // Every menu entry and toolbar button is a row of the command table, so nothing escapes the
+    // one place that enables them; those whose command is not built stay disabled whatever
+    // the timers decide.
+    void everyEntryAndButtonIsACommandOfTheTable() {
+        Fixture f;
+        f.main->show();
+        QStringList problems;
+        const auto walk = [&f, &problems] {
+            QStringList entries;
+            std::function<void(const QMenu*)> visit = [&](const QMenu* menu) {
+                for (QAction* action : menu->actions()) {
+                    if (action->isSeparator() || action->property("windowListEntry").toBool()) {
+                        continue;
+                    }
+                    if (action->menu() != nullptr) {
+                        visit(action->menu());
+                        continue;
+                    }
+                    const QString name = action->objectName();
+                    entries << name;
+                    if (commandRow(name.toLatin1().constData()) == nullptr) {
+                        problems << QStringLiteral("menu entry outside the table: ") + name;
+                    }
+                    if (!f.main->hasCommand(name) && action->isEnabled()) {
+                        problems << QStringLiteral("enabled, but nothing runs: ") + name;
+                    }
+                }
+            };
+            for (QAction* top : f.main->menuBar()->actions()) {
+                visit(top->menu());
+            }
+            for (const MainWindow::ToolbarButton& button : f.main->toolbarButtons()) {
+                if (button.command.isEmpty()) {
+                    continue;
+                }
+                if (!entries.contains(button.command)) {
+                    problems << QStringLiteral("button outside the table: ") + button.command;
+                }
+                if (!f.main->hasCommand(button.command) && button.action->isEnabled()) {
+                    problems << QStringLiteral("button enabled, but nothing runs: ") + button.command;
+                }
+            }
+            return entries;
+        };
+        const QStringList entries = walk();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QCOMPARE(entries.size(), static_cast<qsizetype>(std::count_if(
+                                     commandTable().begin(), commandTable().end(),
+                                     [](const CommandRow& row) { return row.name != nullptr; })));
+        // With a detailed configuration in a file, every need but the link's is met.
+        f.ctx.document.ConfigPath = f.folder.path("Configs/pump.vqc");
+        f.ctx.document.ConfigMode = "1";
+        QSignalSpy slowTick(f.main->tmrMain2Sec(), SIGNAL(timeout()));
+        QVERIFY(slowTick.wait(3000));
+        walk();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+        QVERIFY(f.main->menuEntry("mnuSave")->isEnabled());
+        QVERIFY(!f.main->menuEntry("mnuDisconnect")->isEnabled());
+        QVERIFY(f.main->menuEntry("mnuConnect")->isEnabled());
+    }
+
+    void commandNeeds_data() {
+        QTest::addColumn<unsigned>("needs");
+        QTest::addColumn<bool>("linkUp");
+        QTest::addColumn<int>("series");
+        QTest::addColumn<bool>("fileOpen");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("met");
+        QTest::newRow("nothing") << unsigned{NeedsNothing} << false << 0 << false << 0 << true;
+        QTest::newRow("link, offline") << unsigned{NeedsLink} << false << 2 << true << 1 << false;
+        QTest::newRow("link, online") << unsigned{NeedsLink} << true << 0 << false << 0 << true;
+        QTest::newRow("no link, online") << unsigned{NeedsNoLink} << true << 2 << true << 1 << false;
+        QTest::newRow("PID, series unknown")
+            << unsigned{NeedsLink | NeedsPidSeries} << true << 0 << false << 0 << false;
+        QTest::newRow("PID, VQ1") << unsigned{NeedsLink | NeedsPidSeries} << true << 1 << false << 0 << false;
+        QTest::newRow("PID, VQ2") << unsigned{NeedsLink | NeedsPidSeries} << true << 2 << false << 0 << true;
+        QTest::newRow("file, none") << unsigned{NeedsFile} << true << 2 << false << 1 << false;
+        QTest::newRow("detailed, quick start") << unsigned{NeedsDetailed} << false << 0 << true << 2 << false;
+        QTest::newRow("detailed") << unsigned{NeedsDetailed} << false << 0 << true << 1 << true;
+    }
+
+    void commandNeeds() {
+        QFETCH(unsigned, needs);
+        QFETCH(bool, linkUp);
+        QFETCH(int, series);
+        QFETCH(bool, fileOpen);
+        QFETCH(int, mode);
+        QFETCH(bool, met);
+        QCOMPARE(needsMet(needs, CommandContext{linkUp, series, fileOpen, mode}), met);
     }
 
     // The caption names a file only while that file holds what the editor shows: after Close
