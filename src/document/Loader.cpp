@@ -19,6 +19,18 @@ QString padded(const QString& code) {
     return code.size() < 2 ? QStringLiteral("0") + code : code;
 }
 
+// A fill starts from the new configuration's own states: whatever a rule or the previous model
+// locked is open again, and the rows then lock the read-only fields and P2.00 its curve points.
+void enableEveryField(ConfigDocument& doc) {
+    for (int slot = 0; slot <= kLastFieldSlot; ++slot) {
+        if (doc.hasField(slot)) {
+            SlotField& f = doc.field(slot);
+            f.textEnabled = true;
+            f.listEnabled = true;
+        }
+    }
+}
+
 } // namespace
 
 QString notUsedCaption(int slot) {
@@ -98,6 +110,7 @@ bool getParamData(AppContext& ctx, const QString& source, const QString& series,
     ctx.state.StepDone = false;
     ClearObjects(ctx);
     waitForStep(ctx);
+    enableEveryField(doc);
     ctx.pacer.pause(0.3);
 
     ctx.state.StepDone = false;
@@ -161,13 +174,14 @@ bool getParamData(AppContext& ctx, const QString& source, const QString& series,
                 f.listText = QString::number(v);
                 f.listIndex = static_cast<int>(f.listLines.indexOf(f.listText));
             } else {
-                if (v < 0 || v >= f.listLines.size()) {
+                const int line = listLineOf(slot, v, f.listLines.size());
+                if (line < 0) {
                     throw Failure(err::InvalidProperty,
                                   QStringLiteral("Invalid property value: ") + displayCode(slot) +
                                       QStringLiteral(" has no choice ") + QString::number(v));
                 }
-                f.listIndex = v;
-                f.listText = f.listLines[v];
+                f.listIndex = line;
+                f.listText = f.listLines[line];
                 entry = f.listText.left(2);
                 doc.setText(slot, entry);
             }

@@ -34,6 +34,11 @@ constexpr auto kListSlots = std::to_array<std::pair<int, int>>({
     {907, 908}, {927, 931}, {939, 942}, {1001, 1001}, {1005, 1005},
 });
 
+// The digital input functions P3.02 to P3.10 end their lists with the value 99.
+bool lastLineIs99(int slot) {
+    return slot >= 302 && slot <= 310;
+}
+
 } // namespace
 
 QString displayCode(int slot) {
@@ -63,6 +68,24 @@ bool slotHasList(int slot) {
         }
     }
     return false;
+}
+
+int listLineValue(int slot, int line, qsizetype lineCount) {
+    if (lastLineIs99(slot) && lineCount > 0 && line == lineCount - 1) {
+        return kLastLineValue;
+    }
+    return line;
+}
+
+int listLineOf(int slot, int value, qsizetype lineCount) {
+    if (lastLineIs99(slot) && lineCount > 0) {
+        if (value == kLastLineValue) {
+            return static_cast<int>(lineCount - 1);
+        }
+        // The last position is taken by 99.
+        --lineCount;
+    }
+    return value >= 0 && value < lineCount ? value : -1;
 }
 
 int parameterRegister(int slot) {

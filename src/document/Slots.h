@@ -17,6 +17,14 @@ QString displayCode(int slot);
 bool slotHasField(int slot);
 bool slotHasList(int slot);
 
+// The value a line of a slot's list stands for, and back. A line stands for its position, except
+// in P3.02 to P3.10, whose last line stands for 99 (the drive's run-enable function). Not for
+// P0.00 and P0.02, whose lines are the values themselves.
+inline constexpr int kLastLineValue = 99;
+int listLineValue(int slot, int line, qsizetype lineCount);
+// -1 when no line of the list stands for the value.
+int listLineOf(int slot, int value, qsizetype lineCount);
+
 // Modbus register number of a parameter: group * 256 + number + 1.
 int parameterRegister(int slot);
 

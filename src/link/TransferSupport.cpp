@@ -99,18 +99,15 @@ void showListValue(ConfigDocument& doc, int slot) {
         return;
     }
     const double n = leadingNumber(f.text);
-    if (slot >= 302 && slot <= 310 && n == 99.0 && !f.listLines.isEmpty()) {
-        f.listIndex = static_cast<int>(f.listLines.size() - 1);
-        f.listText = f.listLines.last();
-        return;
-    }
-    if (n < 0.0 || n >= static_cast<double>(f.listLines.size()) || n != std::floor(n)) {
+    const bool whole = n == std::floor(n) && std::abs(n) <= std::numeric_limits<qint16>::max();
+    const int line = whole ? listLineOf(slot, static_cast<int>(n), f.listLines.size()) : -1;
+    if (line < 0) {
         throw Failure(err::InvalidProperty, QStringLiteral("Invalid property value: ") + displayCode(slot) +
                                                 QStringLiteral(" holds ") + f.text.trimmed() +
                                                 QStringLiteral(", which is not one of its choices"));
     }
-    f.listIndex = static_cast<int>(n);
-    f.listText = f.listLines[f.listIndex];
+    f.listIndex = line;
+    f.listText = f.listLines[line];
     doc.setText(slot, f.listText.left(2));
 }
 

@@ -131,8 +131,9 @@ void cmbP_LostFocus(AppContext& ctx, int slot) {
             doc.setText(slot, f.listText);
             equal = !defaultValue.isNull() && f.listText == defaultValue.toString();
         } else {
-            doc.setText(slot, QString::number(f.listIndex));
-            equal = !defaultValue.isNull() && f.listIndex == leadingNumber(defaultValue.toString());
+            const int value = listLineValue(slot, f.listIndex, f.listLines.size());
+            doc.setText(slot, QString::number(value));
+            equal = !defaultValue.isNull() && value == leadingNumber(defaultValue.toString());
         }
         f.captionColour = equal ? CaptionColour::Black : CaptionColour::Red;
         if (doc.dependent.at(index)) {

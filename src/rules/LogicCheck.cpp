@@ -88,7 +88,8 @@ bool GetReadonly(AppContext& ctx) {
                 }
                 doc.setText(slot, driveText);
             } else {
-                if (driveValue != static_cast<float>(doc.field(slot).listIndex)) {
+                const SlotField& f = doc.field(slot);
+                if (driveValue != static_cast<float>(listLineValue(slot, f.listIndex, f.listLines.size()))) {
                     logDifference(ctx, updated);
                 }
                 doc.setText(slot, QString::number(raw));

@@ -627,6 +627,60 @@ private slots:
         QVERIFY(f.prompter.prompts().isEmpty());
     }
 
+    // The digital input functions end with "99: Run enable": whatever its position in the
+    // model's list, that line is the value 99 the drive takes, and the lines before it keep
+    // their positions.
+    void lastLineOfAnInputListIsTheValue99_data() {
+        QTest::addColumn<QString>("series");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("rev");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("lastLine");
+        QTest::newRow("VQ1 P3.02") << "01"
+                                   << "06"
+                                   << "106" << 302 << 17;
+        QTest::newRow("VQ1 P3.05") << "01"
+                                   << "06"
+                                   << "106" << 305 << 17;
+        QTest::newRow("VQ2 P3.02") << "02"
+                                   << "05"
+                                   << "107" << 302 << 19;
+        QTest::newRow("VQ3 P3.02") << "03"
+                                   << "03"
+                                   << "104" << 302 << 21;
+        QTest::newRow("VQ3 P3.10") << "03"
+                                   << "03"
+                                   << "104" << 310 << 21;
+    }
+    void lastLineOfAnInputListIsTheValue99() {
+        QFETCH(QString, series);
+        QFETCH(QString, model);
+        QFETCH(QString, rev);
+        QFETCH(int, slot);
+        QFETCH(int, lastLine);
+        Fixture f;
+        f.load(series, model, rev);
+        const ConfigDocument& doc = f.ctx.document;
+        QComboBox* list = f.editor->cmbP(slot);
+        QCOMPARE(list->count(), lastLine + 1);
+        QVERIFY(list->itemText(lastLine).startsWith(QLatin1String("99: ")));
+
+        f.enter(slot);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_End);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(doc.text(slot), QStringLiteral("99"));
+        QCOMPARE(doc.field(slot).listIndex, lastLine);
+        QCOMPARE(list->currentIndex(), lastLine);
+        QCOMPARE(doc.field(slot).captionColour, CaptionColour::Red);
+        QVERIFY(f.prompter.prompts().isEmpty()); // 99 is no speed selection
+
+        f.enter(slot);
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(doc.text(slot), QString::number(lastLine - 1));
+    }
+
     // Scrolling the page with the wheel over a list the user is not in leaves its value alone;
     // in the list the wheel picks the lines as usual (committed on leaving).
     void wheelChangesOnlyTheListTheUserIsIn() {

@@ -4,7 +4,9 @@
 #include "app/Pacer.h"
 #include "catalogue/CatalogueConnection.h"
 #include "document/Loader.h"
+#include "files/ConfigFile.h"
 #include "rules/DependencyRules.h"
+#include "rules/EntryValidation.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestCatalogue.h"
 #include "support/TestFolder.h"
@@ -113,6 +115,15 @@ void writeCatalogue(const QString& path) {
     add("02", "05", "107");
     add("02", "06", "107");
     add("03", "11", "104");
+
+    // A VQ1 model whose digital input P3.05 comes set to run enable, the value 99 of its last line.
+    c.addModel("01", "02", "VQ1-02", "109", "2013-10-21");
+    c.addParameter(
+        {"01", "02", "109", 305, 0, 99, 99, 1, false, false, true, {}, "P3.05 Multi-Function Input DI6"});
+    const QStringList inputs{"00: No function", "01: External fault", "02: External reset", "99: Run enable"};
+    for (int k = 0; k < inputs.size(); ++k) {
+        c.addChoice("01", "02", "109", 305, k, inputs[k]);
+    }
 }
 
 struct Fixture {
@@ -129,7 +140,46 @@ struct Fixture {
     }
 };
 
+// A program of its own on the shipped catalogue.
+struct Shipped {
+    Shipped() { QFile::copy(QStringLiteral(VELMONT_SHIPPED_CATALOGUE), folder.cataloguePath()); }
+    void load(const QString& type) {
+        const QStringList codes = type.split(QLatin1Char('/'));
+        QVERIFY(getParamData(ctx, QStringLiteral("qryTabParams"), codes[0], codes[1], codes[2]));
+    }
+    // The user picks a line of a list and leaves it.
+    void choose(int slot, int line) {
+        SlotField& f = ctx.document.field(slot);
+        f.listIndex = line;
+        f.listText = f.listLines.value(line);
+        cmbP_LostFocus(ctx, slot);
+    }
+    // Whether each field's entry and list can be used, slot by slot.
+    QStringList enabledStates() const {
+        QStringList states;
+        for (int slot = 0; slot <= kLastFieldSlot; ++slot) {
+            if (ctx.document.hasField(slot)) {
+                const SlotField& f = ctx.document.field(slot);
+                states.append(QStringLiteral("%1: entry %2, list %3")
+                                  .arg(displayCode(slot))
+                                  .arg(f.textEnabled ? "on" : "off", f.listEnabled ? "on" : "off"));
+            }
+        }
+        return states;
+    }
+
+    TestFolder folder;
+    ScriptedPrompter prompter;
+    FixedClock clock{QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))};
+    Pacer pacer{0.0};
+    AppContext ctx{folder.environment(), prompter, clock, pacer};
+};
+
+enum class Fill { New, OpenP301Is0, OpenP301Is2 };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Fill)
 
 class TestLoader : public QObject {
     Q_OBJECT
@@ -225,6 +275,69 @@ private slots:
         QVERIFY(!f.doc.field(1005).textVisible);
         QCOMPARE(f.doc.field(1005).caption, QStringLiteral("   P10.05 - Not used for selected drive/rev."));
         QVERIFY(f.doc.field(204).textEnabled);
+    }
+
+    void aDigitalInputCanComeSetToRunEnable() {
+        Fixture f;
+        QVERIFY(f.load("01", "02", "109"));
+        const SlotField& input = f.doc.field(305);
+        QCOMPARE(input.listIndex, 3);
+        QCOMPARE(input.listText, QStringLiteral("99: Run enable"));
+        QCOMPARE(input.text, QStringLiteral("99"));
+        QCOMPARE(f.doc.varLastChance[305].toString(), QStringLiteral("99"));
+        QVERIFY(f.folder.logLines().isEmpty());
+    }
+
+    // A fill starts from the new configuration's own states, whatever rules ran on the one it
+    // replaces: the states after it are those of the same fill in a program that just started.
+    void aFillForgetsTheStatesRulesSet_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<Fill>("fill");
+        for (const char* type : {"01/06/109", "02/05/107", "03/08/104"}) {
+            QTest::addRow("%s new", type) << QString::fromLatin1(type) << Fill::New;
+            QTest::addRow("%s open with P3.01 = 0", type) << QString::fromLatin1(type) << Fill::OpenP301Is0;
+            QTest::addRow("%s open with P3.01 = 2", type) << QString::fromLatin1(type) << Fill::OpenP301Is2;
+        }
+    }
+    void aFillForgetsTheStatesRulesSet() {
+        QFETCH(QString, type);
+        QFETCH(Fill, fill);
+        // The file to open, written by the program.
+        Shipped writer;
+        const QString path = writer.folder.path(QStringLiteral("inputs.vqc"));
+        writer.load(type);
+        if (fill == Fill::OpenP301Is2) {
+            writer.choose(301, 2);
+        }
+        QVERIFY(SaveFile(writer.ctx, path));
+        const auto run = [&](Shipped& program) {
+            if (fill == Fill::New) {
+                program.load(type);
+            } else {
+                QVERIFY(OpenFile(program.ctx, path));
+            }
+        };
+
+        Shipped fresh;
+        run(fresh);
+        Shipped used;
+        used.load(type);
+        const bool custom = used.ctx.document.text(200) == QLatin1String("03");
+        used.choose(301, 2);              // three-wire control: P3.02 is locked
+        used.choose(200, custom ? 0 : 3); // the other kind of curve: its points change state
+        QVERIFY(!used.ctx.document.field(302).listEnabled);
+        QCOMPARE(used.ctx.document.field(204).textEnabled, !custom);
+        run(used);
+
+        QCOMPARE(used.ctx.document.text(301),
+                 fill == Fill::OpenP301Is2 ? QStringLiteral("02") : QStringLiteral("00"));
+        QCOMPARE(used.enabledStates(), fresh.enabledStates());
+        // Opening a file does not run P3.01's rule: P3.02 stays open even when P3.01 is 2 (its own
+        // rule tells the user that P3.01 decides DI3 when it is committed).
+        QVERIFY(used.ctx.document.field(302).listEnabled);
+        QCOMPARE(used.ctx.document.field(204).textEnabled, custom);
+        QVERIFY(!used.ctx.document.field(631).listEnabled); // read-only
+        QVERIFY(used.prompter.prompts().isEmpty());
     }
 
     void aTypeWithoutRowsEndsTheLoadWithAFailure() {

@@ -28,10 +28,11 @@ namespace {
 
 const QString kSeriesA = QStringLiteral("02"), kModelA = QStringLiteral("05"), kRevA = QStringLiteral("110");
 const QString kSeriesB = QStringLiteral("03"), kModelB = QStringLiteral("11"), kRevB = QStringLiteral("104");
+const QString kSeriesC = QStringLiteral("01"), kModelC = QStringLiteral("02"), kRevC = QStringLiteral("109");
 
 // Two small models. A: P0.01 (0.1 A), the list P0.05, P1.01 (0.1 s) and the read-only P9.39
 // (0.01). B: P0.01, the read-only fault record P6.31 (a list) and a read-only P9.39 in whole
-// numbers.
+// numbers. C: only a read-only digital input P3.05, whose last line is the value 99.
 void writeCatalogue(const QString& path) {
     test::TestCatalogue c(path);
     c.addModel(kSeriesA, kModelA, QStringLiteral("VQ2 test"), kRevA, QStringLiteral("2014-11-24"));
@@ -55,6 +56,14 @@ void writeCatalogue(const QString& path) {
     }
     c.addParameter(
         {kSeriesB, kModelB, kRevB, 939, 0, 999, 104, 1, false, true, false, QVariant(), QVariant()});
+
+    c.addModel(kSeriesC, kModelC, QStringLiteral("VQ1 test"), kRevC, QStringLiteral("2013-10-21"));
+    c.addParameter({kSeriesC, kModelC, kRevC, 305, 0, 99, 0, 1, false, true, true, QVariant(), QVariant()});
+    const QStringList inputs{QStringLiteral("00: No function"), QStringLiteral("01: External fault"),
+                             QStringLiteral("02: External reset"), QStringLiteral("99: Run enable")};
+    for (int k = 0; k < inputs.size(); ++k) {
+        c.addChoice(kSeriesC, kModelC, kRevC, 305, k, inputs[k]);
+    }
 }
 
 QByteArray word(int value) {
@@ -165,6 +174,9 @@ private slots:
     void aReportedRefreshFailureStillKeepsTheUserOut();
     void readOnlyRefresh_data();
     void readOnlyRefresh();
+    void readOnlyInputList_data();
+    void readOnlyInputList();
+    void theLastPositionOfAnInputListIsNoValue();
     void verification_data();
     void verification();
 };
@@ -737,6 +749,57 @@ void TstTransfer::readOnlyRefresh() {
         QVERIFY(f.logLines().last().endsWith(QStringLiteral(" in basFunctions_GetReadOnly().")));
         QVERIFY(f.shell.enabled && f.shell.pollTimer && f.shell.busyPointers == 0);
     }
+}
+
+void TstTransfer::readOnlyInputList_data() {
+    QTest::addColumn<QString>("held"); // the configuration's P3.05 before the refresh
+    QTest::addColumn<int>("raw");
+    QTest::addColumn<QString>("text"); // P3.05 after it
+    QTest::addColumn<int>("line");
+    QTest::addColumn<bool>("updated");
+    QTest::newRow("run enable in both") << "99" << 99 << "99" << 3 << false;
+    QTest::newRow("the drive holds run enable") << "01" << 99 << "99" << 3 << true;
+    QTest::newRow("the drive left run enable") << "99" << 2 << "02" << 2 << true;
+}
+
+// The last line of a digital input is the value 99 when the drive's read-only values are
+// compared with the configuration's and taken over.
+void TstTransfer::readOnlyInputList() {
+    QFETCH(QString, held);
+    QFETCH(int, raw);
+    QFETCH(QString, text);
+    QFETCH(int, line);
+    QFETCH(bool, updated);
+    Fixture f;
+    f.load(kSeriesC, kModelC, kRevC);
+    f.doc.setText(305, held);
+    showListValue(f.doc, 305);
+    f.mod1->setPortOpen(true);
+    f.line->answers = {readOf(raw)};
+    QVERIFY(GetReadonly(f.ctx));
+    QCOMPARE(f.requests(), QStringList{readRequest(0x0306)});
+    QCOMPARE(f.doc.text(305), text);
+    QCOMPARE(f.doc.field(305).listIndex, line);
+    QCOMPARE(f.ctx.statusList.lines(),
+             updated ? QStringList{QStringLiteral("The read only parameter P3.05 has been updated in your "
+                                                  "configuration to match the drive.")}
+                     : QStringList{});
+    QVERIFY(f.logLines().isEmpty());
+}
+
+// The drive's 3 in a list of four lines whose last is 99 names no line: it must not pass for 99.
+void TstTransfer::theLastPositionOfAnInputListIsNoValue() {
+    Fixture f;
+    f.load(kSeriesC, kModelC, kRevC);
+    f.doc.setText(305, QStringLiteral("3"));
+    try {
+        showListValue(f.doc, 305);
+        QFAIL(qPrintable(QStringLiteral("3 shown as \"%1\"").arg(f.doc.field(305).listText)));
+    } catch (const Failure& failure) {
+        QCOMPARE(failure.number, err::InvalidProperty);
+        QVERIFY(failure.description.contains(QLatin1String("P3.05 holds 3")));
+    }
+    QCOMPARE(f.doc.field(305).listIndex, 0);
 }
 
 void TstTransfer::verification_data() {

@@ -11,6 +11,7 @@
 #include "link/TransferFixture.h"
 #include "link/TransferSupport.h"
 #include "link/UploadDownload.h"
+#include "rules/EntryValidation.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -220,6 +221,8 @@ private slots:
     void uploadTakesTheDrivesRegisters();
     void downloadWritesEveryWritableParameter_data();
     void downloadWritesEveryWritableParameter();
+    void runEnableChosenInTheEditorReachesTheDrive_data();
+    void runEnableChosenInTheEditorReachesTheDrive();
     void driveThatChangesOrRefusesAValue_data();
     void driveThatChangesOrRefusesAValue();
     void driveStopsAnswering_data();
@@ -416,6 +419,71 @@ void TstTransferPeers::downloadWritesEveryWritableParameter() {
         QCOMPARE(b.readRegister(it.key()), it.value());
     }
     QVERIFY(b.mod1->PortOpen());
+    QVERIFY(b.shell.atRest());
+}
+
+void TstTransferPeers::runEnableChosenInTheEditorReachesTheDrive_data() {
+    QTest::addColumn<DriveType>("type");
+    QTest::addColumn<int>("lastLine"); // the position of "99: Run enable" in the model's lists
+    QTest::newRow("VQ1") << kVq1 << 18;
+    QTest::newRow("VQ2") << kVq2 << 19;
+    QTest::newRow("VQ3") << kVq3 << 21;
+}
+
+// Every digital input set to its last line, run enable, the way the editor commits a list: the
+// drive takes 99 for each, the verification finds nothing, and an upload shows the same lines.
+void TstTransferPeers::runEnableChosenInTheEditorReachesTheDrive() {
+    QFETCH(DriveType, type);
+    QFETCH(int, lastLine);
+    SimBench b;
+    QVERIFY2(b.start(type, {}, false, true), qPrintable(b.failure));
+    b.identify();
+    b.load(type);
+    QList<int> inputs;
+    for (const Row& row : rowsOf(b.folder.cataloguePath(), type)) {
+        if (row.slot >= 302 && row.slot <= 310) {
+            inputs.append(row.slot);
+        }
+    }
+    QCOMPARE(inputs.size(), type.series == QLatin1String("03") ? 9 : 4);
+    for (const int slot : std::as_const(inputs)) {
+        SlotField& f = b.doc.field(slot);
+        QCOMPARE(f.listLines.size(), lastLine + 1);
+        f.listIndex = lastLine;
+        f.listText = f.listLines.at(lastLine);
+        cmbP_LostFocus(b.ctx, slot);
+        QCOMPARE(b.doc.text(slot), QStringLiteral("99"));
+    }
+    QVERIFY(b.prompter.prompts().isEmpty());
+    b.prompter.answer(PromptAnswer::Yes); // Confirm Download
+    b.prompter.answer(PromptAnswer::Ok);  // Prepare Drive
+    b.prompter.answer(PromptAnswer::Ok);  // Download Status
+
+    mnuDownload_Click(b.ctx);
+
+    QCOMPARE(b.prompter.titles(),
+             (QStringList{QStringLiteral("Confirm Download"), QStringLiteral("Prepare Drive"),
+                          QStringLiteral("Download Status")}));
+    QCOMPARE(b.listLines(QStringLiteral("Validation ")), QStringList{});
+    for (const WireWrite& w : writesIn(b.sim.errorOutput())) {
+        QVERIFY2(!w.refused, qPrintable(QString::number(w.address, 16)));
+    }
+    for (const int slot : std::as_const(inputs)) {
+        QCOMPARE(b.readRegister(vqsim::SimDrive::parameterRegister(slot)), 99);
+    }
+
+    b.prompter.clear();
+    b.prompter.answer(PromptAnswer::No);  // Unsaved Drive Config Data Exists
+    b.prompter.answer(PromptAnswer::Yes); // Verification Required
+    b.prompter.answer(PromptAnswer::No);  // Upload Status
+    mnuUpload_Click(b.ctx);
+    QCOMPARE(b.prompter.titles(),
+             (QStringList{QStringLiteral("Unsaved Drive Config Data Exists"),
+                          QStringLiteral("Verification Required"), QStringLiteral("Upload Status")}));
+    for (const int slot : std::as_const(inputs)) {
+        QCOMPARE(b.doc.text(slot), QStringLiteral("99"));
+        QCOMPARE(b.doc.field(slot).listIndex, lastLine);
+    }
     QVERIFY(b.shell.atRest());
 }
 

@@ -28,6 +28,13 @@ struct Fixture {
         define(5, 0, 2, 1, 1.0f, QStringLiteral("01"));
         doc.field(0).listLines = QStringList{"230", "460"};
         doc.field(5).listLines = QStringList{"00: Ramp", "01: Coast", "02: DC brake"};
+        // P3.05 and P3.06: digital input functions, whose last line is the value 99.
+        const QStringList inputs{"00: No function", "01: External fault", "02: External reset",
+                                 "99: Run enable"};
+        define(305, 0, 99, 0, 1.0f, QStringLiteral("00"));
+        define(306, 0, 99, 99, 1.0f, QStringLiteral("99"));
+        doc.field(305).listLines = inputs;
+        doc.field(306).listLines = inputs;
         doc.CurrentSeries = QStringLiteral("01");
         doc.CurrentRev = QStringLiteral("104"); // a revision without rules
     }
@@ -277,6 +284,10 @@ private slots:
         QTest::newRow("P0.00 default") << 0 << 1 << "460" << CaptionColour::Black;
         QTest::newRow("other lists take the position") << 5 << 2 << "2" << CaptionColour::Red;
         QTest::newRow("default position") << 5 << 1 << "1" << CaptionColour::Black;
+        QTest::newRow("P3.05's last line is 99") << 305 << 3 << "99" << CaptionColour::Red;
+        QTest::newRow("P3.05's other lines take the position") << 305 << 2 << "2" << CaptionColour::Red;
+        QTest::newRow("P3.06 back at its default 99") << 306 << 3 << "99" << CaptionColour::Black;
+        QTest::newRow("P3.06 away from 99") << 306 << 0 << "0" << CaptionColour::Red;
     }
     void listCommits() {
         QFETCH(int, slot);
