@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ErrorReporter.h"
+#include "app/Frame.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -35,7 +36,7 @@ enum class HelpTab { Contents, Index, Search };
 
 // frmMain: the frame with the menus, toolbar, status bar and timers. Every menu entry and
 // toolbar button is routed by the entry's control name to one command.
-class MainWindow final : public QMainWindow, public ShellControl {
+class MainWindow final : public QMainWindow, public ShellControl, public Frame {
     Q_OBJECT
 public:
     struct ToolbarButton {
@@ -53,9 +54,9 @@ public:
     // Runs the command of a menu entry by its control name ("mnuExit"). A menu entry or button
     // whose command is not registered stays disabled, and its name runs nothing; any other
     // unknown name is a fault of the caller: it is logged and warned about, never ignored.
-    void runCommand(const QString& name);
+    void runCommand(const QString& name) override;
     // Registers a command; its menu entry and toolbar button become available.
-    void setCommand(const QString& name, const std::function<void()>& handler);
+    void setCommand(const QString& name, const std::function<void()>& handler) override;
     bool hasCommand(const QString& name) const { return commands_.contains(name); }
     QAction* menuEntry(const QString& name) const;
     QMenu* menuOf(const QString& title) const;
@@ -69,10 +70,10 @@ public:
     QLabel* panel(int number) const; // status bar panels 1 to 4
     QLabel* connectionPicture() const { return connectionPicture_; }
     link::ModbusControl& mod1() { return *mod1_; }
-    DriveLink& driveLink() { return *link_; }
+    DriveLink& driveLink() override { return *link_; }
     QTimer* tmrMain() const { return tmrMain_; }
     QTimer* tmrMain2Sec() const { return tmrMain2Sec_; }
-    QMdiArea* mdiArea() const { return mdi_; }
+    QMdiArea* mdiArea() const override { return mdi_; }
 
     // The frame's caption: the title, the open file's name and " *" while unsaved.
     void updateCaption();

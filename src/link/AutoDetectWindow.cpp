@@ -4,7 +4,7 @@
 #include "app/Artwork.h"
 #include "app/ErrorReporter.h"
 #include "app/Failure.h"
-#include "app/MainWindow.h"
+#include "app/Frame.h"
 #include "app/Pacer.h"
 #include "app/Prompter.h"
 #include "link/CommSettingsWindow.h"
@@ -281,7 +281,7 @@ void AutoDetectWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-AutoDetectWindow& showAutoDetectWindow(MainWindow& main, AppContext& ctx) {
+AutoDetectWindow& showAutoDetectWindow(Frame& main, AppContext& ctx) {
     QMdiArea* area = main.mdiArea();
     auto* window = area->findChild<AutoDetectWindow*>(QStringLiteral("frmAutoDetect"));
     QMdiSubWindow* frame = nullptr;
@@ -306,7 +306,7 @@ AutoDetectWindow& showAutoDetectWindow(MainWindow& main, AppContext& ctx) {
     return *window;
 }
 
-void installAutoDetectWindow(MainWindow& main, AppContext& ctx) {
+void installAutoDetectWindow(Frame& main, AppContext& ctx) {
     main.setCommand(QStringLiteral("mnuAutoDetect"), [&main, &ctx] {
         try {
             showAutoDetectWindow(main, ctx);

@@ -12,7 +12,7 @@ namespace velmont {
 
 class AppContext;
 class DriveLink;
-class MainWindow;
+class Frame;
 
 // One proving read of the drive scan: a node address, a Modbus mode and line settings.
 struct DetectTrial {
@@ -102,10 +102,10 @@ private:
 
 // Drive > Auto Detect and the toolbar's "Auto Detect" button (command "mnuAutoDetect"), and the
 // command "cancelAutoDetect", which stops a running scan as Cancel does (for the end of the program).
-void installAutoDetectWindow(MainWindow& main, AppContext& ctx);
+void installAutoDetectWindow(Frame& main, AppContext& ctx);
 
 // Brings the window up, creating it on first use and loading it afresh after a Close. Upload and
 // download offer it when no drive is connected.
-AutoDetectWindow& showAutoDetectWindow(MainWindow& main, AppContext& ctx);
+AutoDetectWindow& showAutoDetectWindow(Frame& main, AppContext& ctx);
 
 } // namespace velmont

@@ -3,7 +3,7 @@
 #include "app/AppContext.h"
 #include "app/Artwork.h"
 #include "app/Failure.h"
-#include "app/MainWindow.h"
+#include "app/Frame.h"
 #include "app/Prompter.h"
 #include "catalogue/CatalogueConnection.h"
 #include "link/DriveLink.h"
@@ -445,7 +445,7 @@ void CommSettingsWindow::closeEvent(QCloseEvent* event) {
 
 namespace {
 
-QMdiSubWindow* connectionSubWindow(const MainWindow& main) {
+QMdiSubWindow* connectionSubWindow(const Frame& main) {
     for (QMdiSubWindow* sub : main.mdiArea()->subWindowList()) {
         auto* window = qobject_cast<CommSettingsWindow*>(sub->widget());
         if (window != nullptr && !window->unloaded()) {
@@ -457,12 +457,12 @@ QMdiSubWindow* connectionSubWindow(const MainWindow& main) {
 
 } // namespace
 
-CommSettingsWindow* connectionWindow(const MainWindow& main) {
+CommSettingsWindow* connectionWindow(const Frame& main) {
     QMdiSubWindow* sub = connectionSubWindow(main);
     return sub != nullptr ? qobject_cast<CommSettingsWindow*>(sub->widget()) : nullptr;
 }
 
-void installConnectionWindow(MainWindow& main, AppContext& ctx, CommSettingsWindow::DeviceBrowser browser) {
+void installConnectionWindow(Frame& main, AppContext& ctx, CommSettingsWindow::DeviceBrowser browser) {
     main.setCommand(QStringLiteral("mnuConnect"), [&main, &ctx, browser] {
         try {
             QMdiSubWindow* sub = connectionSubWindow(main);

@@ -16,7 +16,7 @@ namespace velmont {
 
 class AppContext;
 class CatalogueConnection;
-class MainWindow;
+class Frame;
 
 // The installation's port table from the catalogue: the rows of tblComPorts over the built-in
 // table of PortMap. Rows outside Com 1 to Com 256 are passed over.
@@ -113,9 +113,8 @@ private:
 
 // Routes Drive > Connect and the toolbar's Go Online to the connection window: hidden and shown
 // again, created on first use and after Close. The browser goes to every window it creates.
-void installConnectionWindow(MainWindow& main, AppContext& ctx,
-                             CommSettingsWindow::DeviceBrowser browser = {});
+void installConnectionWindow(Frame& main, AppContext& ctx, CommSettingsWindow::DeviceBrowser browser = {});
 // The connection window while it is loaded, else null.
-CommSettingsWindow* connectionWindow(const MainWindow& main);
+CommSettingsWindow* connectionWindow(const Frame& main);
 
 } // namespace velmont

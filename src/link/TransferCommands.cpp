@@ -1,11 +1,11 @@
 #include "link/TransferCommands.h"
 
-#include "app/MainWindow.h"
+#include "app/Frame.h"
 #include "link/UploadDownload.h"
 
 namespace velmont {
 
-void installTransferCommands(MainWindow& main, AppContext& ctx) {
+void installTransferCommands(Frame& main, AppContext& ctx) {
     TransferHooks hooks;
     hooks.showAutoDetect = [&main] {
         main.runCommand(QStringLiteral("mnuAutoDetect"));

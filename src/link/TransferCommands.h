@@ -3,11 +3,11 @@
 namespace velmont {
 
 class AppContext;
-class MainWindow;
+class Frame;
 
 // Routes the Drive menu's "Upload" and "Download" (and their toolbar buttons) to the transfers.
 // "Connect now?" answered Yes runs the "mnuAutoDetect" command; "Drive not supported" answered
 // Yes runs "mnuStats", the configuration information window.
-void installTransferCommands(MainWindow& main, AppContext& ctx);
+void installTransferCommands(Frame& main, AppContext& ctx);
 
 } // namespace velmont
