@@ -5,7 +5,7 @@
 #include "catalogue/CatalogueConnection.h"
 #include "catalogue/Recordset.h"
 #include "document/ConfigDocument.h"
-#include "link/DriveValues.h"
+#include "link/DriveTelemetry.h"
 #include "tools/StatusList.h"
 
 #include <QString>
@@ -74,7 +74,9 @@ public:
     DiagList diags;
     ErrorReporter errors;
     ConfigDocument document;
-    DriveValues drive;
+    // The connected drive: written by the drive link only, followed by windows and tools.
+    DriveTelemetry telemetry;
+    const DriveValues& drive = telemetry.values();
     StatusList statusList;
     // The drive link of the main window; none before the main window exists.
     DriveLink* link = nullptr;

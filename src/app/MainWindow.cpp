@@ -638,7 +638,7 @@ void MainWindow::mnuDetail_Click() {
     }
 }
 
-void MainWindow::refreshCommands() {
+void MainWindow::refreshCommands(unsigned needs) {
     const ConfigDocument& doc = ctx_.document;
     CommandContext state;
     state.linkUp = link_->linkUp();
@@ -646,7 +646,7 @@ void MainWindow::refreshCommands() {
     state.fileOpen = doc.ConfigPath != QLatin1String(" ");
     state.configMode = doc.ConfigMode.trimmed().toInt();
     for (const CommandRow& row : commandTable()) {
-        if (row.name != nullptr) {
+        if (row.name != nullptr && (row.needs & needs) != 0) {
             const QString name = QLatin1String(row.name);
             enableEntry(name, needsMet(row.needs, state));
         }
@@ -654,7 +654,9 @@ void MainWindow::refreshCommands() {
     for (const ToolbarButton& button : toolbar_) {
         if (!button.command.isEmpty()) {
             const CommandRow* row = commandRow(button.command.toLatin1().constData());
-            enableButton(button.index, row != nullptr && needsMet(row->needs, state));
+            if (row != nullptr && (row->needs & needs) != 0) {
+                enableButton(button.index, needsMet(row->needs, state));
+            }
         }
     }
 }
@@ -675,7 +677,7 @@ void MainWindow::tmrMain_Timer() {
             setConnectionPicture(false);
         }
         // Skipped: the running poll shows what it finds when it ends.
-        refreshCommands();
+        refreshCommands(NeedsLink | NeedsNoLink | NeedsPidSeries | NeedsFile);
         const ConfigDocument& doc = ctx_.document;
         if (doc.ConfigPath != QLatin1String(" ")) {
             // The closed-loop diagram is for the drives with encoder feedback.
@@ -719,7 +721,7 @@ void MainWindow::tmrMain2Sec_Timer() {
                                            doc.field(942).listText.mid(3) + QStringLiteral(",  Rev ") +
                                            rev.left(1) + QStringLiteral(".") + rev.right(2));
         }
-        refreshCommands();
+        refreshCommands(NeedsDetailed);
         if (doc.ConfigChanged && !windowTitle().endsWith(QLatin1Char('*'))) {
             setWindowTitle(windowTitle() + QStringLiteral(" *"));
         }

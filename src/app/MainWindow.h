@@ -141,7 +141,9 @@ private:
     void tmrMain_Timer();
     // Enables every entry and button whose command exists and whose needs (link, drive series,
     // file, editor mode) are met, from the command table: the one place that switches them.
-    void refreshCommands();
+    // Each timer refreshes the commands of the needs it follows (the poll: the link and the
+    // file; the two-second timer: the editor mode).
+    void refreshCommands(unsigned needs);
     void mnuDisconnect_Click();
     void tmrMain2Sec_Timer();
     void endProgram();

@@ -135,15 +135,7 @@ void DriveLink::Download1(int reg, int value) {
 }
 
 void DriveLink::decodeStatusWord(int word) {
-    if (word < 0) {
-        return;
-    }
-    DriveValues& d = ctx_.drive;
-    static const char* const run[] = {"STOP", "Run To Stop Transition", "Standby", "RUN"};
-    static const char* const direction[] = {"FWD", "Rev To Fwd Transition", "Fwd To Rev Transition", "REV"};
-    d.RunStateText = QString::fromLatin1(run[word & 3]);
-    d.JogText = (word & 4) != 0 ? QStringLiteral("JOG Active") : QStringLiteral(" ");
-    d.DirectionText = QString::fromLatin1(direction[(word & 24) >> 3]);
+    ctx_.telemetry.setStatusWord(word);
 }
 
 void DriveLink::Mod1_Done(int result) {
@@ -153,36 +145,34 @@ void DriveLink::Mod1_Done(int result) {
         return;
     }
     try {
-        DriveValues& d = ctx_.drive;
+        DriveTelemetry& t = ctx_.telemetry;
         switch (Mod1.TransactionAddr()) {
         case 0x0701:
             for (int i : {0, 1, 2, 10}) {
-                d.PidValues[i] = Mod1.Data(i);
+                t.setPidValue(i, Mod1.Data(i));
             }
             break;
         case 0x070B:
-            d.PidValues[10] = Mod1.Data(0);
+            t.setPidValue(10, Mod1.Data(0));
             break;
         case 0x0715:
             for (int i = 0; i < 3; ++i) {
-                d.PidPresetValues[i] = Mod1.Data(i);
+                t.setPidPresetValue(i, Mod1.Data(i));
             }
             break;
         case kIdentity:
-            d.DriveSeries = QString::number(Mod1.Data(0));
-            d.DriveModel = QString::number(Mod1.Data(1));
+            t.setSeriesAndModel(QString::number(Mod1.Data(0)), QString::number(Mod1.Data(1)));
             break;
         case kFaultRegister:
-            d.DriveFaultCode = Mod1.Data(0);
+            t.setFaultCode(Mod1.Data(0));
             break;
         case kStatusBlock:
-            d.DriveStatusWord = Mod1.Data(0);
-            d.DriveRev = QString::number(Mod1.Data(15));
-            decodeStatusWord(d.DriveStatusWord);
+            t.setRevision(QString::number(Mod1.Data(15)));
+            t.setStatusWord(Mod1.Data(0));
             for (int k = 0; k <= 14; ++k) {
-                d.MonitorValues[k] = Mod1.Data(k + 1);
+                t.setMonitorValue(k, Mod1.Data(k + 1));
             }
-            d.PidValues[11] = d.MonitorValues[11];
+            t.setPidValue(11, t.values().MonitorValues[11]);
             break;
         default:
             break;
@@ -193,9 +183,7 @@ void DriveLink::Mod1_Done(int result) {
 }
 
 void DriveLink::clearIdentity() {
-    ctx_.drive.DriveSeries = QStringLiteral("Not Connected");
-    ctx_.drive.DriveModel = QStringLiteral("Not Connected");
-    ctx_.drive.DriveRev = QStringLiteral("Not Connected");
+    ctx_.telemetry.clearIdentity();
 }
 
 bool DriveLink::pollRead(int reg, int quantity, quint64 connection) {
@@ -215,6 +203,7 @@ bool DriveLink::pollRead(int reg, int quantity, quint64 connection) {
 LinkHealth DriveLink::pollTick() {
     if (!linkUp()) {
         clearIdentity();
+        ctx_.telemetry.setHealth(LinkHealth::Offline);
         return LinkHealth::Offline;
     }
     // The waits below serve events, and a slow or silent line outlasts the timer's interval:
@@ -238,6 +227,7 @@ LinkHealth DriveLink::pollTick() {
         if (connection != connection_ || !linkUp()) {
             // Closed while the poll waited: the user went offline, nothing was lost.
             clearIdentity();
+            ctx_.telemetry.setHealth(LinkHealth::Offline);
             return LinkHealth::Offline;
         }
         if (!healthy) {
@@ -247,9 +237,11 @@ LinkHealth DriveLink::pollTick() {
         healthy = ctx_.drive.MonitorValues[16] == 1.0F;
     }
     if (healthy) {
+        ctx_.telemetry.setHealth(LinkHealth::Healthy);
         return LinkHealth::Healthy;
     }
     clearIdentity();
+    ctx_.telemetry.setHealth(LinkHealth::Lost);
     CloseConnection();
     ctx_.state.OpcLinkActive = QStringLiteral("False");
     if (ShellControl* shell = shellOf(ctx_)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/DriveTelemetry.h"
+
 #include <QObject>
 #include <QString>
 
@@ -10,9 +12,6 @@ class AppContext;
 namespace link {
 class ModbusControl;
 }
-
-// What a poll tick found. Skipped: a poll was already running (the tick came inside its wait).
-enum class LinkHealth { Offline, Healthy, Lost, Skipped };
 
 // The drive link as the rest of the program uses it: the connection state, the three register
 // transactions, the status poll and the completion dispatcher that stores what the drive sent.

@@ -383,9 +383,7 @@ private slots:
         RecordingShell shell;
         f.ctx.errors.setShell(&shell);
         f.doc.DetectedSeries = QStringLiteral("old");
-        f.ctx.drive.DriveSeries = series;
-        f.ctx.drive.DriveModel = model;
-        f.ctx.drive.DriveRev = rev;
+        f.ctx.telemetry.setIdentity(series, model, rev);
         QCOMPARE(GetDrive(f.ctx), known);
         QCOMPARE(shell.calls, QStringList({"stop", "start"}));
         if (known) {
@@ -424,9 +422,7 @@ private slots:
         QFETCH(int, address);
         QFETCH(QString, code);
         Fixture f;
-        f.ctx.drive.DriveSeries = series;
-        f.ctx.drive.DriveModel = model;
-        f.ctx.drive.DriveRev = rev;
+        f.ctx.telemetry.setIdentity(series, model, rev);
         QCOMPARE(GetP(f.ctx, address), code);
     }
 
@@ -435,7 +431,7 @@ private slots:
         QFile::remove(f.folder.cataloguePath());
         RecordingShell shell;
         f.ctx.errors.setShell(&shell);
-        f.ctx.drive.DriveSeries = QStringLiteral("2");
+        f.ctx.telemetry.setSeriesAndModel(QStringLiteral("2"), f.ctx.drive.DriveModel);
         QVERIFY(!GetDrive(f.ctx));
         QCOMPARE(shell.calls.last(), QStringLiteral("start"));
         QVERIFY(

@@ -139,10 +139,8 @@ struct Fixture : LineHolder, test::TransferContext {
     void connectDrive(const QString& s, const QString& m, const QString& r,
                       const QString& run = QStringLiteral("STOP")) {
         mod1->setPortOpen(true);
-        ctx.drive.DriveSeries = s;
-        ctx.drive.DriveModel = m;
-        ctx.drive.DriveRev = r;
-        ctx.drive.RunStateText = run;
+        ctx.telemetry.setIdentity(s, m, r);
+        ctx.telemetry.setStatusTexts(run, ctx.drive.JogText, ctx.drive.DirectionText);
     }
     QStringList requests() const {
         QStringList sent;
@@ -305,24 +303,25 @@ void TstTransfer::downloadStopsBeforeTheDrive_data() {
                                                << QStringList{} << false;
     QTest::newRow("other revision") << Setup([ready](Fixture& f) {
         ready(f);
-        f.ctx.drive.DriveRev = QStringLiteral("109");
+        f.ctx.telemetry.setRevision(QStringLiteral("109"));
     }) << QStringList{QStringLiteral("Drive Mismatch")}
                                     << QStringList{QStringLiteral("firmware version")} << false;
     QTest::newRow("other model") << Setup([ready](Fixture& f) {
         ready(f);
-        f.ctx.drive.DriveModel = QStringLiteral("6");
+        f.ctx.telemetry.setSeriesAndModel(f.ctx.drive.DriveSeries, QStringLiteral("6"));
     }) << QStringList{QStringLiteral("Drive Mismatch")}
                                  << QStringList{} << false;
     QTest::newRow("identity lost by the poll") << Setup([ready](Fixture& f) {
         ready(f);
-        f.ctx.drive.DriveSeries = QStringLiteral("Not Connected");
+        f.ctx.telemetry.setSeriesAndModel(QStringLiteral("Not Connected"), f.ctx.drive.DriveModel);
     }) << QStringList{QStringLiteral("Drive Mismatch")}
                                                << QStringList{} << false;
     for (const char* state : {"RUN", "Standby", "Run To Stop Transition", ""}) {
         QTest::newRow(qPrintable(QStringLiteral("drive state \"%1\"").arg(QLatin1String(state))))
             << Setup([ready, state](Fixture& f) {
                    ready(f);
-                   f.ctx.drive.RunStateText = QString::fromLatin1(state);
+                   f.ctx.telemetry.setStatusTexts(QString::fromLatin1(state), f.ctx.drive.JogText,
+                                                  f.ctx.drive.DirectionText);
                })
             << QStringList{QStringLiteral("Drive Is Running!")} << QStringList{QStringLiteral("stopped")}
             << false;
@@ -330,7 +329,7 @@ void TstTransfer::downloadStopsBeforeTheDrive_data() {
     // The identity is compared as numbers: the download gets as far as the confirmation.
     QTest::newRow("revision written as 110.0, declined") << Setup([ready](Fixture& f) {
         ready(f);
-        f.ctx.drive.DriveRev = QStringLiteral("110.0");
+        f.ctx.telemetry.setRevision(QStringLiteral("110.0"));
         f.prompter.answer(PromptAnswer::No);
     }) << QStringList{QStringLiteral("Confirm Download")} << QStringList{QStringLiteral("overwritten")}
                                                          << false;

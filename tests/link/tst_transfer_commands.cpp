@@ -72,9 +72,7 @@ private slots:
     void unknownDriveOpensTheConfigurationInformation() {
         Fixture f;
         f.ctx.state.OpcLinkActive = QStringLiteral("True");
-        f.ctx.drive.DriveSeries = QStringLiteral("7");
-        f.ctx.drive.DriveModel = QStringLiteral("1");
-        f.ctx.drive.DriveRev = QStringLiteral("100");
+        f.ctx.telemetry.setIdentity(QStringLiteral("7"), QStringLiteral("1"), QStringLiteral("100"));
         f.main->tmrMain()->stop();
         f.prompter.answer(PromptAnswer::Yes);
         f.prompter.answer(PromptAnswer::Yes);
