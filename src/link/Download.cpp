@@ -4,7 +4,7 @@
 #include "app/Prompter.h"
 #include "document/ConfigDocument.h"
 #include "link/DriveLink.h"
-#include "link/ModbusControl.h"
+#include "link/DriveRoute.h"
 #include "link/TransferSupport.h"
 #include "link/UploadDownload.h"
 #include "rules/LogicCheck.h"
@@ -42,7 +42,7 @@ void refuseValues(AppContext& ctx, const QStringList& problems) {
 // A write went unanswered: what was written stays written, the port stays open (the next poll
 // judges the link), and nothing is verified.
 void endAfterCommError(AppContext& ctx) {
-    const int status = ctx.link->Mod1.Status();
+    const int status = ctx.link->route().status();
     if (ShellControl* shell = ctx.errors.shell()) {
         shell->enableMainWindow();
         shell->startPollTimer();
@@ -173,7 +173,7 @@ void DownloadAll(AppContext& ctx, const QString& queryName, const QString& serie
             throw Failure(err::ObjectNotSet, QStringLiteral("There is no drive link."));
         }
         DriveLink& link = *ctx.link;
-        link::ModbusControl& mod1 = link.Mod1;
+        DriveRoute& route = link.route();
         // Every value is known, and fits its register, before the drive sees anything.
         const DownloadPlan plan = planDownload(ctx, series, model, rev);
         if (!plan.problems.isEmpty()) {
@@ -210,17 +210,13 @@ void DownloadAll(AppContext& ctx, const QString& queryName, const QString& serie
                 shell->stopPollTimer();
             }
             link.waitWhileBusy();
-            mod1.setDataType(0);
-            mod1.setDataQty(1);
-            mod1.setFunction(link::ModbusControl::WriteMultipleRegisters);
             for (const RegisterWrite& write : writes) {
-                mod1.setData(0, write.value);
-                mod1.setDataAddr(write.address);
-                mod1.setAction(1);
+                // One register per request, as a block write (function 16).
+                route.startWriteBlock(write.address, {static_cast<qint16>(write.value)});
                 link.waitWhileBusy();
                 // A refusal by the drive (an exception) or a damaged reply is passed over: the
                 // verification reports that parameter. A dead line ends the download.
-                if (lineFailed(mod1)) {
+                if (lineFailed(route)) {
                     endAfterCommError(ctx);
                     return;
                 }

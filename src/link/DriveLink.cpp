@@ -5,6 +5,7 @@
 #include "app/Pacer.h"
 #include "app/Prompter.h"
 #include "link/ModbusControl.h"
+#include "link/ModbusRoute.h"
 
 namespace velmont {
 
@@ -20,20 +21,30 @@ double busyLimitSeconds(const link::ModbusControl& mod1) {
     return mod1.MsgTimeOut() / 1000.0 + 1.0;
 }
 
+// The status poll's item group: fault code, status block, identity, read in this order.
+const QList<RegisterBlock> kStatusGroup{
+    {DriveLink::kFaultRegister, 1}, {DriveLink::kStatusBlock, 16}, {DriveLink::kIdentity, 2}};
+
 } // namespace
 
-DriveLink::DriveLink(AppContext& ctx, link::ModbusControl& mod1) : QObject(&mod1), Mod1(mod1), ctx_(ctx) {
-    connect(&Mod1, &link::ModbusControl::Done, this, &DriveLink::Mod1_Done);
+DriveLink::DriveLink(AppContext& ctx, link::ModbusControl& mod1)
+    : QObject(&mod1), Mod1(mod1), ctx_(ctx), serialRoute_(new ModbusRoute(mod1, this)) {
+    connect(serialRoute_, &DriveRoute::finished, this, &DriveLink::Mod1_Done);
+    serialRoute_->watch(QStringLiteral("status"), kStatusGroup);
+}
+
+DriveRoute& DriveLink::route() const {
+    return *serialRoute_;
 }
 
 bool DriveLink::linkUp() const {
-    return Mod1.PortOpen() || ctx_.state.OpcLinkActive == QLatin1String("True");
+    return route().isOpen() || ctx_.state.OpcLinkActive == QLatin1String("True");
 }
 
 void DriveLink::CloseConnection() {
     ++connection_;
     try {
-        Mod1.setPortOpen(false);
+        route().close();
         if (ShellControl* shell = shellOf(ctx_)) {
             shell->setStatusPanel(4, QStringLiteral("Off-Line "));
             shell->setConnectionPicture(false);
@@ -45,14 +56,14 @@ void DriveLink::CloseConnection() {
 }
 
 void DriveLink::logStatus(const QString& where) {
-    if (Mod1.Status() != 0) {
-        ctx_.errors.ErrorLog(QStringLiteral("Mod1 retuned "), QStringLiteral("status code "), Mod1.Status(),
-                             QStringLiteral(" in basCom_") + where + QStringLiteral("()."));
+    if (route().status() != 0) {
+        ctx_.errors.ErrorLog(QStringLiteral("Mod1 retuned "), QStringLiteral("status code "),
+                             route().status(), QStringLiteral(" in basCom_") + where + QStringLiteral("()."));
     }
 }
 
 void DriveLink::waitWhileBusy() {
-    ctx_.pacer.waitUntil([this] { return !Mod1.Busy(); }, busyLimitSeconds(Mod1));
+    ctx_.pacer.waitUntil([this] { return !route().busy(); }, busyLimitSeconds(Mod1));
 }
 
 int DriveLink::Upload(int reg, int quantity) {
@@ -61,11 +72,7 @@ int DriveLink::Upload(int reg, int quantity) {
         if (shell != nullptr) {
             shell->stopPollTimer();
         }
-        Mod1.setDataType(0);
-        Mod1.setDataQty(quantity);
-        Mod1.setDataAddr(reg);
-        Mod1.setFunction(link::ModbusControl::ReadHoldingRegisters);
-        Mod1.setAction(1);
+        route().startRead(reg, quantity);
         logStatus(QStringLiteral("Upload"));
     } catch (const Failure& failure) {
         if (shell != nullptr) {
@@ -86,19 +93,15 @@ int DriveLink::UploadWhile(int reg, int quantity, const QString& code) {
         shell->stopPollTimer();
     }
     ctx_.pacer.pause(0.4);
-    Mod1.setDataType(0);
-    Mod1.setDataQty(quantity);
-    Mod1.setDataAddr(reg);
-    Mod1.setFunction(link::ModbusControl::ReadHoldingRegisters);
-    Mod1.setAction(1);
+    route().startRead(reg, quantity);
     waitWhileBusy();
-    if (!Mod1.Busy() && Mod1.Status() == 0) {
+    if (!route().busy() && route().status() == 0) {
         if (shell != nullptr) {
             shell->startPollTimer();
         }
-        return Mod1.Data(0);
+        return route().value(0);
     }
-    ctx_.errors.ErrorLog(QStringLiteral("Mod1 retuned "), QStringLiteral("status code "), Mod1.Status(),
+    ctx_.errors.ErrorLog(QStringLiteral("Mod1 retuned "), QStringLiteral("status code "), route().status(),
                          QStringLiteral(" in basCom_UploadWhile()."));
     return kUploadError;
 }
@@ -112,11 +115,7 @@ void DriveLink::Download1(int reg, int value) {
             shell->stopPollTimer();
             shell->stopDocumentTimer();
         }
-        Mod1.setDataType(0);
-        Mod1.setData(0, value);
-        Mod1.setDataAddr(reg);
-        Mod1.setFunction(link::ModbusControl::WriteSingleRegister);
-        Mod1.setAction(1);
+        route().startWriteSingle(reg, value);
         ctx_.pacer.pause(0.1);
         // The write and its echo take longer than the pause on a slow line: let it end, so
         // that its result is the one logged and the next transaction is not ignored.
@@ -146,31 +145,31 @@ void DriveLink::Mod1_Done(int result) {
     }
     try {
         DriveTelemetry& t = ctx_.telemetry;
-        switch (Mod1.TransactionAddr()) {
+        switch (route().transactionRegister()) {
         case 0x0701:
             for (int i : {0, 1, 2, 10}) {
-                t.setPidValue(i, Mod1.Data(i));
+                t.setPidValue(i, route().value(i));
             }
             break;
         case 0x070B:
-            t.setPidValue(10, Mod1.Data(0));
+            t.setPidValue(10, route().value(0));
             break;
         case 0x0715:
             for (int i = 0; i < 3; ++i) {
-                t.setPidPresetValue(i, Mod1.Data(i));
+                t.setPidPresetValue(i, route().value(i));
             }
             break;
         case kIdentity:
-            t.setSeriesAndModel(QString::number(Mod1.Data(0)), QString::number(Mod1.Data(1)));
+            t.setSeriesAndModel(QString::number(route().value(0)), QString::number(route().value(1)));
             break;
         case kFaultRegister:
-            t.setFaultCode(Mod1.Data(0));
+            t.setFaultCode(route().value(0));
             break;
         case kStatusBlock:
-            t.setRevision(QString::number(Mod1.Data(15)));
-            t.setStatusWord(Mod1.Data(0));
+            t.setRevision(QString::number(route().value(15)));
+            t.setStatusWord(route().value(0));
             for (int k = 0; k <= 14; ++k) {
-                t.setMonitorValue(k, Mod1.Data(k + 1));
+                t.setMonitorValue(k, route().value(k + 1));
             }
             t.setPidValue(11, t.values().MonitorValues[11]);
             break;
@@ -189,15 +188,15 @@ void DriveLink::clearIdentity() {
 bool DriveLink::pollRead(int reg, int quantity, quint64 connection) {
     // Another transaction may still be on the line (a write of a tool); ours waits for it.
     waitWhileBusy();
-    if (connection != connection_ || !Mod1.PortOpen()) {
+    if (connection != connection_ || !route().isOpen()) {
         return false;
     }
     Upload(reg, quantity);
-    if (!Mod1.Busy()) {
+    if (!route().busy()) {
         return false; // not started: the port closed, or the control still busy past its limit
     }
     waitWhileBusy();
-    return !Mod1.Busy() && Mod1.TransactionAddr() == reg && Mod1.Status() == 0;
+    return !route().busy() && route().transactionRegister() == reg && route().status() == 0;
 }
 
 LinkHealth DriveLink::pollTick() {
@@ -222,8 +221,13 @@ LinkHealth DriveLink::pollTick() {
     const quint64 connection = connection_;
     bool healthy = false;
     if (ctx_.state.OpcLinkActive != QLatin1String("True")) {
-        healthy = pollRead(kFaultRegister, 1, connection) && pollRead(kStatusBlock, 16, connection) &&
-                  pollRead(kIdentity, 2, connection);
+        healthy = true;
+        for (const RegisterBlock& block : route().watched(QStringLiteral("status"))) {
+            if (!pollRead(block.first, block.quantity, connection)) {
+                healthy = false;
+                break;
+            }
+        }
         if (connection != connection_ || !linkUp()) {
             // Closed while the poll waited: the user went offline, nothing was lost.
             clearIdentity();

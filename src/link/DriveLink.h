@@ -9,6 +9,9 @@ namespace velmont {
 
 class AppContext;
 
+class DriveRoute;
+class ModbusRoute;
+
 namespace link {
 class ModbusControl;
 }
@@ -28,7 +31,10 @@ public:
 
     DriveLink(AppContext& ctx, link::ModbusControl& mod1);
 
+    // The serial control, for the windows that are about serial settings (connection,
+    // auto-detect); register traffic goes through route().
     link::ModbusControl& Mod1;
+    DriveRoute& route() const;
 
     // The link is up when the serial port is open or the OPC link is active.
     bool linkUp() const;
@@ -71,6 +77,7 @@ private:
     bool polling_ = false;
     // Counts closings, so that a poll can tell that the link it started on was closed under it.
     quint64 connection_ = 0;
+    ModbusRoute* serialRoute_;
 };
 
 } // namespace velmont

@@ -5,7 +5,7 @@
 #include "app/Failure.h"
 #include "app/Prompter.h"
 #include "document/ConfigDocument.h"
-#include "link/ModbusControl.h"
+#include "link/DriveRoute.h"
 #include "rules/Numbers.h"
 
 #include <cmath>
@@ -111,15 +111,14 @@ void showListValue(ConfigDocument& doc, int slot) {
     doc.setText(slot, f.listText.left(2));
 }
 
-bool lineFailed(const link::ModbusControl& mod1) {
-    const int status = mod1.Status();
-    return mod1.Busy() || !mod1.PortOpen() || status == link::ModbusControl::StatusTimeOut ||
-           status == link::ModbusControl::StatusReadFailure ||
-           status == link::ModbusControl::StatusWriteFailure;
+bool lineFailed(const DriveRoute& route) {
+    const int status = route.status();
+    return route.busy() || !route.isOpen() || status == DriveRoute::StatusTimeOut ||
+           status == DriveRoute::StatusReadFailure || status == DriveRoute::StatusWriteFailure;
 }
 
-bool transactionFailed(const link::ModbusControl& mod1) {
-    return mod1.Busy() || !mod1.PortOpen() || mod1.Status() != 0;
+bool transactionFailed(const DriveRoute& route) {
+    return route.busy() || !route.isOpen() || route.status() != 0;
 }
 
 void offerToConnect(AppContext& ctx, const std::function<void()>& showAutoDetect) {

@@ -8,10 +8,7 @@ namespace velmont {
 
 class AppContext;
 class ConfigDocument;
-
-namespace link {
-class ModbusControl;
-}
+class DriveRoute;
 
 // What upload, download and verification share: how a parameter's value becomes a register
 // value and back, how a list parameter shows a value read from the drive, and how a transfer
@@ -40,9 +37,9 @@ void showListValue(ConfigDocument& doc, int slot);
 
 // The transaction that just ended never reached the drive or its answer never came back: no
 // reply in time, the port failed or is closed. A drive's exception or a damaged reply is not one.
-bool lineFailed(const link::ModbusControl& mod1);
+bool lineFailed(const DriveRoute& route);
 // The transaction did not bring a good answer, whatever the reason.
-bool transactionFailed(const link::ModbusControl& mod1);
+bool transactionFailed(const DriveRoute& route);
 
 // "You don't appear to be connected to a drive.": Yes runs showAutoDetect when there is one.
 void offerToConnect(AppContext& ctx, const std::function<void()>& showAutoDetect);

@@ -8,7 +8,7 @@
 #include "files/ConfigFile.h"
 #include "files/FileCommands.h"
 #include "link/DriveLink.h"
-#include "link/ModbusControl.h"
+#include "link/DriveRoute.h"
 #include "link/TransferSupport.h"
 #include "link/UploadDownload.h"
 #include "rules/Numbers.h"
@@ -39,7 +39,7 @@ void refuseUnsupportedDrive(AppContext& ctx, const TransferHooks& hooks) {
 // A read found the line dead: the fields read so far stay, the port is closed.
 void endAfterCommError(AppContext& ctx) {
     DriveLink& link = *ctx.link;
-    const int status = link.Mod1.Status();
+    const int status = link.route().status();
     if (ShellControl* shell = ctx.errors.shell()) {
         shell->enableMainWindow();
         shell->resetPointer();
@@ -146,7 +146,7 @@ void mnuUpload_Click(AppContext& ctx, const TransferHooks& hooks) {
             link.waitWhileBusy();
             const int raw = link.UploadWhile(rows.value(QStringLiteral("Address")).toInt(), 1, parameter);
             link.waitWhileBusy();
-            if (transactionFailed(link.Mod1)) {
+            if (transactionFailed(link.route())) {
                 endAfterCommError(ctx);
                 return;
             }

@@ -5,7 +5,7 @@
 #include "app/Pacer.h"
 #include "document/ConfigDocument.h"
 #include "link/DriveLink.h"
-#include "link/ModbusControl.h"
+#include "link/DriveRoute.h"
 #include "link/TransferSupport.h"
 #include "rules/Numbers.h"
 
@@ -31,7 +31,7 @@ int slotOf(const Recordset& rows) {
 // user told once, the failure logged.
 void abandon(AppContext& ctx, const QString& procedure) {
     DriveLink& link = *ctx.link;
-    const int status = link.Mod1.Status();
+    const int status = link.route().status();
     if (ShellControl* shell = ctx.errors.shell()) {
         shell->enableMainWindow();
         shell->startPollTimer();
@@ -73,7 +73,7 @@ bool GetReadonly(AppContext& ctx) {
             const auto i = static_cast<size_t>(slot);
             link.waitWhileBusy();
             const int raw = link.UploadWhile(rows.value(QStringLiteral("Address")).toInt(), 1);
-            if (transactionFailed(link.Mod1)) {
+            if (transactionFailed(link.route())) {
                 abandon(ctx, QStringLiteral("GetReadOnly"));
                 return false;
             }
@@ -125,11 +125,11 @@ Verification LogicCheck(AppContext& ctx) {
                 leadingNumber(doc.text(slot)) * scaleOf(doc.resolution.at(static_cast<size_t>(slot)));
             link.waitWhileBusy();
             link.UploadWhile(rows.value(QStringLiteral("Address")).toInt(), 1);
-            if (lineFailed(link.Mod1)) {
+            if (lineFailed(link.route())) {
                 abandon(ctx, QStringLiteral("LogicCheck"));
                 return Verification::LinkFailed;
             }
-            if (link.Mod1.Status() != 0) {
+            if (link.route().status() != 0) {
                 // The drive refused the read or its answer was damaged: this parameter is not
                 // verified, and an old value in the control must not pass for its answer.
                 logDifference(ctx, QStringLiteral("Validation could not read ") + displayCode(slot) +
@@ -137,7 +137,7 @@ Verification LogicCheck(AppContext& ctx) {
                 result = Verification::Differs;
                 continue;
             }
-            if (!sameValue(link.Mod1.Data(0), expected)) {
+            if (!sameValue(link.route().value(0), expected)) {
                 logDifference(ctx, QStringLiteral("Validation indicates ") + displayCode(slot) +
                                        QStringLiteral(" differs between configuration and drive."));
                 result = Verification::Differs;
