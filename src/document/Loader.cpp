@@ -1,6 +1,7 @@
 #include "document/Loader.h"
 
 #include "app/AppContext.h"
+#include "app/BusyScope.h"
 #include "app/Failure.h"
 #include "app/Pacer.h"
 #include "document/ConfigDocument.h"
@@ -208,10 +209,7 @@ bool getParamData(AppContext& ctx, const QString& source, const QString& series,
 }
 
 bool GetDrive(AppContext& ctx) {
-    ShellControl* shell = ctx.errors.shell();
-    if (shell != nullptr) {
-        shell->stopPollTimer();
-    }
+    BusyScope busy(ctx.errors.shell(), BusyScope::PollTimer);
     bool known = false;
     try {
         const QString series = QStringLiteral("0") + ctx.drive.DriveSeries;
@@ -228,9 +226,7 @@ bool GetDrive(AppContext& ctx) {
         ctx.errors.ErrHandler(failure.number, failure.description,
                               QStringLiteral("basFunctions, GetDrive()"));
     }
-    if (shell != nullptr) {
-        shell->startPollTimer();
-    }
+    busy.restore();
     ctx.releaseCatalogue();
     return known;
 }

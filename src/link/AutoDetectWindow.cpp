@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/Artwork.h"
+#include "app/BusyScope.h"
 #include "app/ErrorReporter.h"
 #include "app/Failure.h"
 #include "app/Frame.h"
@@ -139,35 +140,25 @@ void AutoDetectWindow::cmdTryComPort_Click() {
     if (scanning_) {
         return;
     }
-    ShellControl* shell = ctx_.errors.shell();
     link::ModbusControl& mod1 = link_.Mod1;
     cancelRequested_ = false;
     scanning_ = true;
     cmdTryComPort_->setEnabled(false);
-    if (shell != nullptr) {
-        shell->setBusyPointer();
-        shell->stopPollTimer();
-    }
+    BusyScope busy(ctx_.errors.shell(), BusyScope::Pointer | BusyScope::PollTimer);
     try {
         if (cmbPort_->currentIndex() < 0) {
-            if (shell != nullptr) {
-                shell->resetPointer();
-            }
+            busy.restore(BusyScope::Pointer);
             ctx_.prompter.ask({QStringLiteral("Information Needed."),
                                QStringLiteral("Please select a com port from the drop down box."),
                                PromptIcon::Exclamation, PromptButtons::Ok, PromptAnswer::Ok});
             cmbPort_->setFocus();
         } else {
             scan();
-            if (shell != nullptr) {
-                shell->resetPointer();
-            }
+            busy.restore(BusyScope::Pointer);
         }
     } catch (const Failure& failure) {
         mod1.setPortOpen(false);
-        if (shell != nullptr) {
-            shell->resetPointer();
-        }
+        busy.restore(BusyScope::Pointer);
         if (failure.number == err::InvalidProperty) {
             ctx_.prompter.ask({QStringLiteral("Com Error"),
                                QStringLiteral("Selected Com port does not exist or is in use by another "
@@ -180,9 +171,7 @@ void AutoDetectWindow::cmdTryComPort_Click() {
     cancelRequested_ = false;
     scanning_ = false;
     cmdTryComPort_->setEnabled(true);
-    if (shell != nullptr) {
-        shell->startPollTimer();
-    }
+    busy.restore();
 }
 
 void AutoDetectWindow::scan() {

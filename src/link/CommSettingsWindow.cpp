@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/Artwork.h"
+#include "app/BusyScope.h"
 #include "app/Failure.h"
 #include "app/Frame.h"
 #include "app/Prompter.h"
@@ -304,19 +305,15 @@ void CommSettingsWindow::cmdConnect_Click() {
     }
     connecting_ = true;
     setEnabled(false);
-    ShellControl* shell = ctx_.errors.shell();
     DriveLink* link = ctx_.link;
     bool opened = false;
-    const auto resetPointer = [shell] {
-        if (shell != nullptr) {
-            shell->resetPointer();
-        }
+    // No poll may come between opening the port and proving the drive.
+    BusyScope busy(ctx_.errors.shell(), BusyScope::Pointer | BusyScope::PollTimer);
+    ShellControl* shell = ctx_.errors.shell();
+    const auto resetPointer = [&busy] {
+        busy.restore(BusyScope::Pointer);
     };
     try {
-        if (shell != nullptr) {
-            shell->setBusyPointer();
-            shell->stopPollTimer();
-        }
         if (link == nullptr) {
             throw Failure(err::ObjectNotSet, QStringLiteral("The main window's drive link is not there"));
         }
@@ -402,10 +399,7 @@ void CommSettingsWindow::cmdConnect_Click() {
             ctx_.errors.ErrHandler(failure.number, failure.description, loc("cmdConnect_Click"));
         }
     }
-    resetPointer();
-    if (shell != nullptr) {
-        shell->startPollTimer();
-    }
+    busy.restore();
     setEnabled(true);
     connecting_ = false;
 }

@@ -1,4 +1,5 @@
 #include "app/AppContext.h"
+#include "app/BusyScope.h"
 #include "app/Clock.h"
 #include "app/Failure.h"
 #include "app/Prompter.h"
@@ -9,6 +10,8 @@
 #include "link/UploadDownload.h"
 #include "rules/LogicCheck.h"
 #include "rules/Numbers.h"
+
+#include <optional>
 
 namespace velmont {
 
@@ -41,13 +44,9 @@ void refuseValues(AppContext& ctx, const QStringList& problems) {
 
 // A write went unanswered: what was written stays written, the port stays open (the next poll
 // judges the link), and nothing is verified.
-void endAfterCommError(AppContext& ctx) {
+void endAfterCommError(AppContext& ctx, BusyScope& busy) {
     const int status = ctx.link->route().status();
-    if (ShellControl* shell = ctx.errors.shell()) {
-        shell->enableMainWindow();
-        shell->startPollTimer();
-        shell->resetPointer();
-    }
+    busy.restore();
     tellCommError(ctx, QStringLiteral(" Status List "));
     ctx.errors.ErrorLog(QStringLiteral("Mod1 retuned "), QStringLiteral("status code "), status,
                         QStringLiteral(" in basCom_DownloadAll()."));
@@ -168,6 +167,8 @@ void DownloadAll(AppContext& ctx, const QString& queryName, const QString& serie
     Q_UNUSED(queryName) // the parameter definitions always come from the one query
     ShellControl* shell = ctx.errors.shell();
     StatusList& list = ctx.statusList;
+    // The download's hold on the frame, given back on every way out.
+    std::optional<BusyScope> busy;
     try {
         if (ctx.link == nullptr) {
             throw Failure(err::ObjectNotSet, QStringLiteral("There is no drive link."));
@@ -180,10 +181,7 @@ void DownloadAll(AppContext& ctx, const QString& queryName, const QString& serie
             refuseValues(ctx, plan.problems);
             return;
         }
-        if (shell != nullptr) {
-            shell->setBusyPointer();
-            shell->disableMainWindow();
-        }
+        busy.emplace(shell, BusyScope::Pointer | BusyScope::Frame);
         list.bringToFront();
         list.append(QStringLiteral("Download started ") + ctx.clock.stamp() + QStringLiteral("."));
         list.setBarVisible(true);
@@ -192,11 +190,8 @@ void DownloadAll(AppContext& ctx, const QString& queryName, const QString& serie
         if (!GetReadonly(ctx)) {
             return; // the link failed; the user has been told and the port is closed
         }
-        if (shell != nullptr) {
-            // A failure reported by the refresh hands the frame back; the writes need it kept out.
-            shell->setBusyPointer();
-            shell->disableMainWindow();
-        }
+        // A failure reported by the refresh hands the frame back; the writes need it kept out.
+        busy->take(BusyScope::Pointer | BusyScope::Frame);
 
         list.setCaption(QStringLiteral("  Status List - Downloading Config To Drive"));
         list.setStatusText(QStringLiteral("Downloading Configuration To Drive"));
@@ -206,9 +201,7 @@ void DownloadAll(AppContext& ctx, const QString& queryName, const QString& serie
             if (writes.isEmpty()) {
                 continue;
             }
-            if (shell != nullptr) {
-                shell->stopPollTimer();
-            }
+            busy->take(BusyScope::PollTimer);
             link.waitWhileBusy();
             for (const RegisterWrite& write : writes) {
                 // One register per request, as a block write (function 16).
@@ -217,7 +210,7 @@ void DownloadAll(AppContext& ctx, const QString& queryName, const QString& serie
                 // A refusal by the drive (an exception) or a damaged reply is passed over: the
                 // verification reports that parameter. A dead line ends the download.
                 if (lineFailed(route)) {
-                    endAfterCommError(ctx);
+                    endAfterCommError(ctx, *busy);
                     return;
                 }
             }
@@ -235,10 +228,7 @@ void DownloadAll(AppContext& ctx, const QString& queryName, const QString& serie
             list.setStatusText(QStringLiteral(" "));
             ctx.prompter.ask({QStringLiteral("Download Status"), QStringLiteral("Download Complete."),
                               PromptIcon::Information, PromptButtons::Ok, PromptAnswer::Ok});
-            if (shell != nullptr) {
-                shell->startPollTimer();
-                shell->enableMainWindow();
-            }
+            busy->restore(BusyScope::PollTimer | BusyScope::Frame);
         } else if (verified == Verification::Differs) {
             list.setBarVisible(false);
             list.setStatusText(QStringLiteral(" "));
@@ -263,11 +253,9 @@ void DownloadAll(AppContext& ctx, const QString& queryName, const QString& serie
             }
         }
         // A link failure during the verification has ended everything already, once.
-        if (shell != nullptr) {
-            shell->enableMainWindow();
-            shell->resetPointer();
-        }
+        busy->restore(BusyScope::Frame | BusyScope::Pointer);
     } catch (const Failure& failure) {
+        busy.reset();
         list.setBarVisible(false);
         list.setCaption(StatusList::defaultCaption());
         list.setStatusText(QStringLiteral(" "));

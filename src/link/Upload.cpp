@@ -1,4 +1,5 @@
 #include "app/AppContext.h"
+#include "app/BusyScope.h"
 #include "app/Clock.h"
 #include "app/Failure.h"
 #include "app/Pacer.h"
@@ -12,6 +13,8 @@
 #include "link/TransferSupport.h"
 #include "link/UploadDownload.h"
 #include "rules/Numbers.h"
+
+#include <optional>
 
 namespace velmont {
 
@@ -29,23 +32,14 @@ void refuseUnsupportedDrive(AppContext& ctx, const TransferHooks& hooks) {
     }
     ctx.errors.ErrorLog(QStringLiteral("Connected Drive Not Supported"), QStringLiteral("Communication"),
                         static_cast<int>(leadingNumber(ctx.drive.DriveRev)), QString());
-    if (ShellControl* shell = ctx.errors.shell()) {
-        shell->enableMainWindow();
-        shell->resetPointer();
-        shell->startPollTimer();
-    }
 }
 
-// A read found the line dead: the fields read so far stay, the port is closed.
-void endAfterCommError(AppContext& ctx) {
+// A read found the line dead: the fields read so far stay, the port is closed, and the user
+// is told with the frame given back.
+void endAfterCommError(AppContext& ctx, BusyScope& busy) {
     DriveLink& link = *ctx.link;
     const int status = link.route().status();
-    if (ShellControl* shell = ctx.errors.shell()) {
-        shell->enableMainWindow();
-        shell->resetPointer();
-        shell->startPollTimer();
-        shell->startDocumentTimer();
-    }
+    busy.restore();
     link.CloseConnection();
     ctx.document.announceReset();
     tellCommError(ctx, QStringLiteral(" Status List "));
@@ -75,6 +69,8 @@ void takeValue(AppContext& ctx, int slot, int raw, float resolution) {
 
 void mnuUpload_Click(AppContext& ctx, const TransferHooks& hooks) {
     ShellControl* shell = ctx.errors.shell();
+    // The upload's hold on the frame; given back on every way out, a failure included.
+    std::optional<BusyScope> busy;
     ConfigDocument& doc = ctx.document;
     StatusList& list = ctx.statusList;
     try {
@@ -98,20 +94,13 @@ void mnuUpload_Click(AppContext& ctx, const TransferHooks& hooks) {
             }
             return;
         }
-        if (shell != nullptr) {
-            shell->setBusyPointer();
-            shell->disableMainWindow();
-            shell->stopPollTimer();
-        }
+        busy.emplace(shell, BusyScope::Pointer | BusyScope::Frame | BusyScope::PollTimer);
         if (!GetDrive(ctx)) {
             refuseUnsupportedDrive(ctx, hooks);
             return;
         }
         // The catalogue look-up let the poll run again; no poll may come between the reads.
-        if (shell != nullptr) {
-            shell->stopPollTimer();
-            shell->stopDocumentTimer();
-        }
+        busy->take(BusyScope::PollTimer | BusyScope::DocumentTimer);
         list.bringToFront();
         list.setProgress(0);
         list.setBarVisible(true);
@@ -147,7 +136,7 @@ void mnuUpload_Click(AppContext& ctx, const TransferHooks& hooks) {
             const int raw = link.UploadWhile(rows.value(QStringLiteral("Address")).toInt(), 1, parameter);
             link.waitWhileBusy();
             if (transactionFailed(link.route())) {
-                endAfterCommError(ctx);
+                endAfterCommError(ctx, *busy);
                 return;
             }
             takeValue(ctx, slot, raw, rows.value(QStringLiteral("resolution")).toFloat());
@@ -158,9 +147,7 @@ void mnuUpload_Click(AppContext& ctx, const TransferHooks& hooks) {
             shell->showEditor();
         }
         doc.ConfigMode = QStringLiteral("1");
-        if (shell != nullptr) {
-            shell->resetPointer();
-        }
+        busy->restore(BusyScope::Pointer);
         list.setCaption(StatusList::defaultCaption());
         list.setStatusText(QStringLiteral(" "));
         list.setBarVisible(false);
@@ -170,9 +157,9 @@ void mnuUpload_Click(AppContext& ctx, const TransferHooks& hooks) {
                     QStringLiteral(".") + rev.right(2) + QStringLiteral(" completed ") + ctx.clock.stamp() +
                     QStringLiteral("."));
         doc.ConfigChanged = true;
+        // Polling resumes for the question; the frame stays locked until it is answered.
+        busy->restore(BusyScope::PollTimer | BusyScope::DocumentTimer);
         if (shell != nullptr) {
-            shell->startPollTimer();
-            shell->startDocumentTimer();
             shell->showDocumentCaption();
         }
         const PromptAnswer save =
@@ -183,17 +170,11 @@ void mnuUpload_Click(AppContext& ctx, const TransferHooks& hooks) {
         if (save == PromptAnswer::Yes) {
             mnuSave_Click(ctx);
         }
-        if (shell != nullptr) {
-            shell->enableMainWindow();
-        }
+        busy->restore(BusyScope::Frame);
         list.bringToFront();
     } catch (const Failure& failure) {
         ctx.releaseCatalogue();
-        if (shell != nullptr) {
-            shell->enableMainWindow();
-            shell->startPollTimer();
-            shell->startDocumentTimer();
-        }
+        busy.reset();
         list.setCaption(StatusList::defaultCaption());
         list.setStatusText(QStringLiteral(" "));
         ctx.errors.ErrHandler(failure.number, failure.description,

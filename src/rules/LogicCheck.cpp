@@ -1,6 +1,7 @@
 #include "rules/LogicCheck.h"
 
 #include "app/AppContext.h"
+#include "app/BusyScope.h"
 #include "app/Failure.h"
 #include "app/Pacer.h"
 #include "document/ConfigDocument.h"
@@ -106,11 +107,8 @@ bool GetReadonly(AppContext& ctx) {
 }
 
 Verification LogicCheck(AppContext& ctx) {
-    ShellControl* shell = ctx.errors.shell();
-    if (shell != nullptr) {
-        shell->stopPollTimer();
-        shell->setBusyPointer();
-    }
+    // Each good read lets the poll run again; at the end it runs, whatever ended the check.
+    BusyScope busy(ctx.errors.shell(), BusyScope::PollTimer | BusyScope::Pointer);
     ConfigDocument& doc = ctx.document;
     Verification result = Verification::Matches;
     try {
@@ -149,10 +147,6 @@ Verification LogicCheck(AppContext& ctx) {
                               QStringLiteral("basFunctions, LogicCheck()"));
         // A check that did not reach every parameter has not shown that the drive matches.
         result = Verification::Differs;
-    }
-    if (shell != nullptr) {
-        shell->startPollTimer();
-        shell->resetPointer();
     }
     return result;
 }
