@@ -7,6 +7,7 @@
 #include "app/Prompter.h"
 #include "document/ConfigDocument.h"
 #include "document/Loader.h"
+#include "document/Slots.h"
 #include "rules/Numbers.h"
 
 #include <QDir>
@@ -325,13 +326,17 @@ bool OpenFile(AppContext& ctx, const QString& path, bool* damaged) {
                     if (slot == 0 || slot == 2) {
                         f.listText = value;
                         f.listIndex = static_cast<int>(f.listLines.indexOf(value));
-                    } else if (slot >= 302 && slot <= 310 && leadingNumber(value) == 99 &&
+                    } else if (slot >= 302 && slot <= 310 && leadingNumber(value) == kLastLineValue &&
                                !f.listLines.isEmpty()) {
                         f.listIndex = static_cast<int>(f.listLines.size() - 1);
                         f.listText = f.listLines.last();
                     } else {
+                        // The last line of an input list is 99, never its position: a file that
+                        // gives the position names no choice.
                         const double position = leadingNumber(value);
-                        if (position < 0 || position >= static_cast<double>(f.listLines.size())) {
+                        const bool whole = position == static_cast<double>(static_cast<int>(position));
+                        if (!whole || position < 0 || position >= static_cast<double>(f.listLines.size()) ||
+                            listLineOf(slot, static_cast<int>(position), f.listLines.size()) < 0) {
                             throw Failure(
                                 err::InvalidProperty,
                                 QStringLiteral(

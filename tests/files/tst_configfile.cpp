@@ -296,6 +296,9 @@ private slots:
         QTest::newRow("slot past the editor") << QByteArray("0038000\r\n99991\r\n") << 340;
         QTest::newRow("choice that does not exist") << QByteArray("0038000\r\n30550\r\n") << 380;
         QTest::newRow("negative choice") << QByteArray("0038000\r\n303-2\r\n") << 380;
+        // Run enable is 99; the position of its line is no value of an input list.
+        QTest::newRow("position of the last input line") << QByteArray("0038000\r\n30519\r\n") << 380;
+        QTest::newRow("a choice between two") << QByteArray("0038000\r\n3052.5\r\n") << 380;
     }
     void damagedLinesStopTheReading() {
         QFETCH(QByteArray, lines);
