@@ -22,6 +22,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QStyle>
 
 namespace velmont {
 
@@ -80,6 +81,11 @@ AutoDetectWindow::AutoDetectWindow(AppContext& ctx, DriveLink& driveLink, QWidge
     // A scan of every node address logs thousands of lines; one line height keeps each addition cheap.
     lstStatus_->setUniformItemSizes(true);
     lstStatus_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // As wide as the longest line a scan writes, so that no trial is cut at the window's edge.
+    const QString longest = QStringLiteral("Trying Node Address 247 - ASCII Mode - 38400,O,7,1");
+    lstStatus_->setMinimumWidth(lstStatus_->fontMetrics().horizontalAdvance(longest) +
+                                4 * lstStatus_->frameWidth() +
+                                lstStatus_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12);
     lblStatus->setBuddy(lstStatus_);
     cmdTryComPort_ = new QPushButton(QStringLiteral("Detect"), this);
     cmdTryComPort_->setObjectName(QStringLiteral("cmdTryComPort"));
@@ -109,9 +115,7 @@ AutoDetectWindow::AutoDetectWindow(AppContext& ctx, DriveLink& driveLink, QWidge
     connect(cmbPort_, &QComboBox::currentIndexChanged, this, &AutoDetectWindow::showPortDevice);
 
     Form_Load();
-    // Wide enough for a whole trial line ("Connection established to Node Address 247 - ASCII
-    // Mode - 38400,O,7,1") without cutting it.
-    resize(560, 380);
+    resize(sizeHint().expandedTo(QSize(420, 380)));
 }
 
 void AutoDetectWindow::Form_Load() {

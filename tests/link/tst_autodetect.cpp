@@ -213,6 +213,7 @@ private slots:
 
     void trialOrderAndTexts();
     void opensFromMenuAndToolbar();
+    void everyTrialLineIsShownWhole();
     void findsTheDrive_data();
     void findsTheDrive();
     void cancelStopsTheScan_data();
@@ -258,6 +259,24 @@ void TstAutoDetect::trialOrderAndTexts() {
     QCOMPARE(kDetectTrialCount, 247 * 24);
     QCOMPARE(detectTrial(kDetectTrialCount - 1).text(),
              QStringLiteral("Node Address 247 - RTU Mode - 38400,O,8,1"));
+}
+
+// The longest lines a scan writes fit the window as it opens, without a scroll to read them.
+void TstAutoDetect::everyTrialLineIsShownWhole() {
+    Fixture f;
+    f.main->show();
+    AutoDetectWindow& window = showAutoDetectWindow(*f.main, f.ctx);
+    QApplication::processEvents();
+    const QString longest = QStringLiteral("Trying ") + detectTrial(kDetectTrialsPerNode * 247 - 13).text();
+    QCOMPARE(longest, QStringLiteral("Trying Node Address 247 - ASCII Mode - 38400,O,7,1"));
+    window.lstStatus()->addItem(longest);
+    QVERIFY2(window.lstStatus()->viewport()->width() >=
+                 window.lstStatus()->fontMetrics().horizontalAdvance(longest),
+             qPrintable(QString::number(window.lstStatus()->viewport()->width())));
+    window.lblState()->setText(QStringLiteral("Connection established to ") + longest.mid(7));
+    QApplication::processEvents();
+    QVERIFY(window.lblState()->wordWrap());
+    QVERIFY(window.lblState()->height() >= window.lblState()->heightForWidth(window.lblState()->width()));
 }
 
 void TstAutoDetect::opensFromMenuAndToolbar() {
