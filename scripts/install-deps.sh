@@ -23,3 +23,22 @@ if [ "${#missing[@]}" -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update
   "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# The OPC UA test server runs on Node with node-opcua from npm; Debian's own nodejs serves where no
+# node is installed yet.
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+if ! command -v node >/dev/null 2>&1; then
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update
+  "${sudo_cmd[@]}" apt-get install -y --no-install-recommends nodejs npm
+fi
+opcua_server="$root/tests/link/opcua/server"
+if [ ! -d "$opcua_server/node_modules" ]; then
+  if [ -f "$opcua_server/package-lock.json" ]; then
+    npm ci --prefix "$opcua_server" --no-audit --no-fund
+  else
+    npm install --prefix "$opcua_server" --no-audit --no-fund
+  fi
+fi
