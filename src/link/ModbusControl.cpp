@@ -237,11 +237,14 @@ void ModbusControl::send() {
 
 void ModbusControl::onReadyRead() {
     const QByteArray bytes = transport_->readAll();
-    if (!bytes.isEmpty()) {
-        lastByte_.start();
-    }
     if (!busy_) {
-        return; // a late reply; the next request waits for the line to fall quiet
+        // A late reply or noise between transactions: the next request waits for the line to
+        // fall quiet. The bytes of a reply that ended its transaction do not count: the next
+        // request may follow them at once.
+        if (!bytes.isEmpty()) {
+            lastByte_.start();
+        }
+        return;
     }
     if (waitingForQuiet_) {
         quietTimer_.start(RtuEndGapMs); // dropped: nothing that came before our request is ours

@@ -105,6 +105,7 @@ private slots:
     void asciiReplyEndsAtLineFeed();
     void lateReplyOfAnEarlierRequestIsNotTaken();
     void lateReplyAfterATimeOutIsNotTakenByTheNextRequest();
+    void aGoodReplyDoesNotDelayTheNextRequest();
     void echoingLine_data();
     void echoingLine();
     void transactionAddrNamesTheTransactionNotTheNextSetting();
@@ -525,6 +526,27 @@ void TstModbusControl::lateReplyAfterATimeOutIsNotTakenByTheNextRequest() {
     QCOMPARE(f.control->Status(), 0);
     QCOMPARE(f.control->Data(0), qint16(11));
     QVERIFY(sinceTimeOut.elapsed() < 200);
+}
+
+// The quiet the line must keep before a request is for late or stray bytes: the reply that
+// ended the last transaction does not hold back the next one (an ASCII reply ends at its line
+// feed, so the next request follows at once).
+void TstModbusControl::aGoodReplyDoesNotDelayTheNextRequest() {
+    Fixture f(1);
+    f.open();
+    for (int i = 0; i < 5; ++i) {
+        f.line->answers << now(ascii("01 03 02 00 07"));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 5; ++i) {
+        f.startRead(1, 1);
+        QVERIFY(f.waitWhileBusy());
+        QCOMPARE(f.control->Status(), 0);
+    }
+    // Five transactions with at least one quiet end gap between them would take over 200 ms.
+    QVERIFY2(clock.elapsed() < 5 * ModbusControl::RtuEndGapMs / 2,
+             qPrintable(QString::number(clock.elapsed())));
 }
 
 // An adapter with local echo hands back each request before the reply, in the same burst or
