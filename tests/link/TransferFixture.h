@@ -24,6 +24,9 @@ public:
     bool documentTimer = true;
     int busyPointers = 0;
     int editorShown = 0;
+    // The configuration's name and state whenever the frame's caption was shown.
+    QStringList captions;
+    const ConfigDocument* document = nullptr;
 
     void enableMainWindow() override { enabled = true; }
     void disableMainWindow() override { enabled = false; }
@@ -34,6 +37,12 @@ public:
     void startDocumentTimer() override { documentTimer = true; }
     void stopDocumentTimer() override { documentTimer = false; }
     void showEditor() override { ++editorShown; }
+    void showDocumentCaption() override {
+        if (document != nullptr) {
+            captions << document->ConfigFileName +
+                            (document->ConfigChanged ? QStringLiteral(" *") : QString());
+        }
+    }
 
     // After every end of a transfer the frame is usable and polling again.
     bool atRest() const { return enabled && pollTimer && documentTimer && busyPointers == 0; }

@@ -616,6 +616,8 @@ void TstTransfer::uploadEnds() {
     QFETCH(QString, log);
     Fixture f;
     f.doc.ConfigPath = QStringLiteral("/somewhere/else.vqc");
+    f.doc.ConfigFileName = QStringLiteral("else.vqc");
+    f.shell.document = &f.doc;
     f.connectDrive(QStringLiteral("3"), QStringLiteral("11"), kRevB);
     f.line->answers = answers;
     f.prompter.answer(PromptAnswer::Yes); // Verification Required
@@ -631,6 +633,11 @@ void TstTransfer::uploadEnds() {
     QCOMPARE(f.doc.CurrentSeries, kSeriesB);
     QCOMPARE(f.doc.ConfigPath,
              QStringLiteral(" ")); // a save can never overwrite another configuration's file
+    // However the upload ended, the caption stopped naming the replaced file once the reads began.
+    QVERIFY(!f.shell.captions.isEmpty());
+    QCOMPARE(f.shell.captions.first(), QStringLiteral("  *"));
+    QVERIFY(!f.shell.captions.join(QLatin1Char('|')).contains(QLatin1String("else.vqc")));
+    QVERIFY(f.doc.ConfigChanged);
     QCOMPARE(f.mod1->PortOpen(), portOpen);
     QVERIFY(f.shell.atRest());
     QVERIFY(f.allGuarded());
