@@ -42,7 +42,6 @@ struct AppState {
     int WindowsBuildNumber = 0;
     QString HelpFile;
     bool StepDone = false;
-    QString OpcLinkActive = QStringLiteral("False");
     std::unique_ptr<velmont::CatalogueConnection> CatalogueConnection;
     std::optional<Recordset> CustInfoRecordset;
 };

@@ -691,7 +691,6 @@ void MainWindow::tmrMain_Timer() {
 void MainWindow::mnuDisconnect_Click() {
     try {
         link_->CloseConnection();
-        ctx_.state.OpcLinkActive = QStringLiteral("False");
     } catch (const Failure& failure) {
         ctx_.errors.ErrHandler(failure.number, failure.description,
                                QStringLiteral("frmMain, mnuDisconnect_Click"));

@@ -78,7 +78,6 @@ StartupResult Main(AppContext& ctx, StartupWindows& windows, QLockFile& instance
         windows.setEditorNormal();
         ctx.document.ConfigChanged = false;
         ctx.state.StepDone = false;
-        ctx.state.OpcLinkActive = QStringLiteral("False");
         ctx.diags.enabled = false;
     } catch (const Failure& failure) {
         ctx.state.CustInfoRecordset.reset();

@@ -382,7 +382,6 @@ void CommSettingsWindow::cmdConnect_Click() {
                                        QStringLiteral(" using protocol settings:") + kLineBreak +
                                        protocolText,
                                    PromptIcon::Information, PromptButtons::Ok, PromptAnswer::Ok});
-                ctx_.state.OpcLinkActive = QStringLiteral("False");
             }
         }
     } catch (const Failure& failure) {
@@ -410,7 +409,6 @@ void CommSettingsWindow::cmdDisconnect_Click() {
             throw Failure(err::ObjectNotSet, QStringLiteral("The main window's drive link is not there"));
         }
         ctx_.link->CloseConnection();
-        ctx_.state.OpcLinkActive = QStringLiteral("False");
     } catch (const Failure&) {
         report("cmdDisconnect_Click");
     }

@@ -34,11 +34,28 @@ DriveLink::DriveLink(AppContext& ctx, link::ModbusControl& mod1)
 }
 
 DriveRoute& DriveLink::route() const {
+    if (opcRoute_ != nullptr && opcRoute_->isOpen()) {
+        return *opcRoute_;
+    }
     return *serialRoute_;
 }
 
+void DriveLink::useOpcRoute(DriveRoute* route) {
+    if (opcRoute_ != nullptr) {
+        disconnect(opcRoute_, nullptr, this, nullptr);
+    }
+    opcRoute_ = route;
+    if (route != nullptr) {
+        connect(route, &DriveRoute::finished, this, &DriveLink::Mod1_Done);
+    }
+}
+
+QString DriveLink::OpcLinkActive() const {
+    return route().isOpc() ? QStringLiteral("True") : QStringLiteral("False");
+}
+
 bool DriveLink::linkUp() const {
-    return route().isOpen() || ctx_.state.OpcLinkActive == QLatin1String("True");
+    return route().isOpen();
 }
 
 void DriveLink::CloseConnection() {
@@ -220,7 +237,7 @@ LinkHealth DriveLink::pollTick() {
 
     const quint64 connection = connection_;
     bool healthy = false;
-    if (ctx_.state.OpcLinkActive != QLatin1String("True")) {
+    if (!route().isOpc()) {
         healthy = true;
         for (const RegisterBlock& block : route().watched(QStringLiteral("status"))) {
             if (!pollRead(block.first, block.quantity, connection)) {
@@ -247,7 +264,6 @@ LinkHealth DriveLink::pollTick() {
     clearIdentity();
     ctx_.telemetry.setHealth(LinkHealth::Lost);
     CloseConnection();
-    ctx_.state.OpcLinkActive = QStringLiteral("False");
     if (ShellControl* shell = shellOf(ctx_)) {
         shell->setStatusPanel(2, QStringLiteral("Drive Status - Communication Error"));
     }

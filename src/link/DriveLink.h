@@ -3,6 +3,7 @@
 #include "link/DriveTelemetry.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 namespace velmont {
@@ -34,11 +35,19 @@ public:
     // The serial control, for the windows that are about serial settings (connection,
     // auto-detect); register traffic goes through route().
     link::ModbusControl& Mod1;
+    // The route register traffic takes: an OPC route while one is connected, the serial route
+    // otherwise.
     DriveRoute& route() const;
+    // Installs the route of an OPC server connection (null drops it); the serial route stays
+    // underneath for the connection window and auto-detect.
+    void useOpcRoute(DriveRoute* route);
+    // "True" while the traffic goes through an OPC server, "False" otherwise: a property of the
+    // active route, under the name the program's texts use.
+    QString OpcLinkActive() const;
 
     // The link is up when the serial port is open or the OPC link is active.
     bool linkUp() const;
-    // Closes the port and shows "Off-Line " in the connection panel; OpcLinkActive is the caller's.
+    // Closes the active route and shows "Off-Line " in the connection panel.
     void CloseConnection();
 
     // Starts a block read and returns at once; the values arrive through Mod1_Done.
@@ -78,6 +87,7 @@ private:
     // Counts closings, so that a poll can tell that the link it started on was closed under it.
     quint64 connection_ = 0;
     ModbusRoute* serialRoute_;
+    QPointer<DriveRoute> opcRoute_;
 };
 
 } // namespace velmont

@@ -74,7 +74,8 @@ private slots:
         QCOMPARE(f.ctx.document.ConfigMode, QStringLiteral("0"));
         QCOMPARE(f.ctx.document.ConfigPath, QStringLiteral(" "));
         QCOMPARE(f.ctx.document.ConfigFileName, QStringLiteral(" "));
-        QCOMPARE(f.ctx.state.OpcLinkActive, QStringLiteral("False"));
+        // No route exists before the main window: nothing can be connected, over OPC or not.
+        QVERIFY(f.ctx.link == nullptr);
         QCOMPARE(f.ctx.state.HelpFile,
                  QDir::toNativeSeparators(f.folder.path(QStringLiteral("Velmont_Help.md"))));
         QVERIFY(!f.ctx.state.StepDone);

@@ -410,7 +410,7 @@ void TstAutoDetect::findsTheDrive() {
         QCOMPARE(f.main->panel(2)->text().left(20), QStringLiteral("Drive Status - STOP,"));
         QVERIFY(f.main->menuEntry(QStringLiteral("mnuDisconnect"))->isEnabled());
         QCOMPARE(f.ctx.drive.DriveSeries, QStringLiteral("2"));
-        QCOMPARE(f.ctx.state.OpcLinkActive, QStringLiteral("False"));
+        QCOMPARE(f.main->driveLink().OpcLinkActive(), QStringLiteral("False"));
     }
 }
 

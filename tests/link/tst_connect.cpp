@@ -390,14 +390,14 @@ private slots:
                      (ascii ? QStringLiteral("ASCII MODE") : QStringLiteral("RTU MODE")) + QLatin1Char('-') +
                      settings + QStringLiteral("  "));
         QCOMPARE(f.main->connectionPicture()->property("connected").toBool(), true);
-        QCOMPARE(f.ctx.state.OpcLinkActive, QStringLiteral("False"));
+        QCOMPARE(f.main->driveLink().OpcLinkActive(), QStringLiteral("False"));
         QVERIFY(f.main->tmrMain()->isActive());
 
         w.findChild<QPushButton*>(QStringLiteral("cmdDisconnect"))->click();
         QVERIFY(!mod1.PortOpen());
         QCOMPARE(f.main->panel(4)->text(), QStringLiteral("Off-Line "));
         QCOMPARE(f.main->connectionPicture()->property("connected").toBool(), false);
-        QCOMPARE(f.ctx.state.OpcLinkActive, QStringLiteral("False"));
+        QCOMPARE(f.main->driveLink().OpcLinkActive(), QStringLiteral("False"));
         QCOMPARE(f.prompter.prompts().size(), 1);
     }
 
@@ -686,6 +686,7 @@ private slots:
         QCOMPARE(f.nextTick(), QStringLiteral("Drive Status - Offline"));
         QCOMPARE(f.linkCommands(), Fixture::expectedCommands(false, false));
         QCOMPARE(f.ctx.drive.DriveSeries, QStringLiteral("Not Connected"));
+        QCOMPARE(f.main->driveLink().OpcLinkActive(), QStringLiteral("False"));
 
         CommSettingsWindow& w = f.open();
         f.connectWith(w, 1, QStringLiteral("1"));

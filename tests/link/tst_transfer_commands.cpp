@@ -4,6 +4,8 @@
 #include "app/Clock.h"
 #include "app/MainWindow.h"
 #include "app/Pacer.h"
+#include "link/DriveLink.h"
+#include "link/DriveRoute.h"
 #include "link/TransferCommands.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestCatalogue.h"
@@ -36,6 +38,24 @@ struct Fixture {
 };
 
 } // namespace
+
+// An OPC server connection that is up, for the commands that only ask whether the link is up and
+// which route it takes; no register traffic reaches it in these tests.
+class OpcStandIn final : public DriveRoute {
+public:
+    bool isOpc() const override { return true; }
+    bool isOpen() const override { return open; }
+    bool busy() const override { return false; }
+    int status() const override { return 0; }
+    int transactionRegister() const override { return 0; }
+    qint16 value(int) const override { return 0; }
+    void startRead(int, int) override { ++requests; }
+    void startWriteSingle(int, int) override { ++requests; }
+    void startWriteBlock(int, const QVector<qint16>&) override { ++requests; }
+    void close() override { open = false; }
+    bool open = true;
+    int requests = 0;
+};
 
 class TstTransferCommands : public QObject {
     Q_OBJECT
@@ -71,7 +91,10 @@ private slots:
     // is left usable with its poll timer running.
     void unknownDriveOpensTheConfigurationInformation() {
         Fixture f;
-        f.ctx.state.OpcLinkActive = QStringLiteral("True");
+        // Connected through an OPC server: the link is up on the OPC route.
+        OpcStandIn opc;
+        f.main->driveLink().useOpcRoute(&opc);
+        QCOMPARE(f.main->driveLink().OpcLinkActive(), QStringLiteral("True"));
         f.ctx.telemetry.setIdentity(QStringLiteral("7"), QStringLiteral("1"), QStringLiteral("100"));
         f.main->tmrMain()->stop();
         f.prompter.answer(PromptAnswer::Yes);
@@ -82,7 +105,8 @@ private slots:
         QCOMPARE(f.commands, QStringList{QStringLiteral("mnuStats")});
         QVERIFY(f.main->isEnabled());
         QVERIFY(f.main->tmrMain()->isActive());
-        f.ctx.state.OpcLinkActive = QStringLiteral("False");
+        QCOMPARE(opc.requests, 0); // an unknown drive is not read
+        f.main->driveLink().useOpcRoute(nullptr);
     }
 };
 
