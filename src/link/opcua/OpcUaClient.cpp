@@ -250,7 +250,7 @@ void OpcUaClient::onReadyRead() {
 void OpcUaClient::handle(const Incoming& in) {
     switch (in.kind) {
     case Incoming::Kind::Acknowledge: {
-        UaReader r({});
+        UaReader r{QByteArrayView()};
         TransportLimits limits;
         if (state_ != State::Connecting || channelId_ != 0) {
             fail(Status::BadTcpMessageTypeInvalid, QStringLiteral("an Acknowledge out of turn"));
@@ -266,7 +266,7 @@ void OpcUaClient::handle(const Incoming& in) {
         return;
     }
     case Incoming::Kind::Error: {
-        UaReader r({});
+        UaReader r{QByteArrayView()};
         StatusCode status = Status::Good;
         QString reason;
         if (!decodeErrorBody(in.body, &status, &reason, &r)) {
@@ -300,7 +300,7 @@ void OpcUaClient::handle(const Incoming& in) {
         return;
     }
     Response response;
-    UaReader r({});
+    UaReader r{QByteArrayView()};
     if (!decodeResponse(in.body, &response, &r)) {
         fail(r.status(), QStringLiteral("response to request %1: %2").arg(in.requestId).arg(r.error()));
         return;

@@ -20,6 +20,8 @@ struct DecodeLimits {
 class UaReader {
 public:
     explicit UaReader(QByteArrayView data, const DecodeLimits& limits = {}) : data_(data), limits_(limits) {}
+    // The reader only looks at the bytes: a temporary would be gone before the first read.
+    explicit UaReader(QByteArray&& data, const DecodeLimits& limits = {}) = delete;
 
     bool ok() const { return status_ == Status::Good; }
     StatusCode status() const { return status_; }

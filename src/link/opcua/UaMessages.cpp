@@ -542,7 +542,7 @@ bool UaTransportReader::takeChunk(QList<Incoming>* out) {
 
     if (chunk == 'A') {
         partial_.remove(in.requestId);
-        UaReader er({});
+        UaReader er{QByteArrayView()};
         in.kind = Incoming::Kind::Abort;
         if (!decodeErrorBody(body, &in.abortStatus, &in.abortReason, &er)) {
             fail(er.status(), QStringLiteral("abort chunk: %1").arg(er.error()));

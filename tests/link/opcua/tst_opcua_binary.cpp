@@ -137,7 +137,8 @@ private slots:
     }
 
     void stringLengths() {
-        UaReader r(hex("ff ff ff ff 00 00 00 00 03 00 00 00 e2 82 ac"));
+        const QByteArray strings = hex("ff ff ff ff 00 00 00 00 03 00 00 00 e2 82 ac");
+        UaReader r(strings);
         const QString null = r.string();
         const QString empty = r.string();
         const QString euro = r.string();
@@ -151,7 +152,8 @@ private slots:
         w.string(empty);
         w.string(euro);
         QCOMPARE(w.bytes().toHex(' '), hex("ff ff ff ff 00 00 00 00 03 00 00 00 e2 82 ac").toHex(' '));
-        UaReader b(hex("ff ff ff ff 00 00 00 00"));
+        const QByteArray byteStrings = hex("ff ff ff ff 00 00 00 00");
+        UaReader b(byteStrings);
         QVERIFY(b.byteString().isNull());
         const QByteArray emptyBytes = b.byteString();
         QVERIFY(!emptyBytes.isNull() && emptyBytes.isEmpty());
@@ -198,7 +200,8 @@ private slots:
     }
 
     void nullArrayReadsEmpty() {
-        UaReader r(hex("87 ff ff ff ff"));
+        const QByteArray bytes = hex("87 ff ff ff ff");
+        UaReader r(bytes);
         const Variant v = r.variant();
         QVERIFY(r.ok() && r.atEnd());
         QVERIFY(v.isArray);
@@ -292,7 +295,7 @@ private slots:
 
     void responsesDecode() {
         Response resp;
-        UaReader r({});
+        UaReader r{QByteArrayView()};
         QVERIFY2(decodeResponse(test::readResponseBody(9, {test::wordValue(65535),
                                                            test::wordValue(0, Status::BadNodeIdUnknown)}),
                                 &resp, &r),
@@ -397,7 +400,7 @@ private slots:
         }
         if (status == Status::Good && out.last().kind == Incoming::Kind::Message) {
             Response resp;
-            UaReader r({});
+            UaReader r{QByteArrayView()};
             QVERIFY2(decodeResponse(out.last().body, &resp, &r), qPrintable(r.error()));
             QCOMPARE(std::get<QList<DataValue>>(resp.payload).size(), 2);
         }

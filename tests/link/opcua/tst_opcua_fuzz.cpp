@@ -32,7 +32,7 @@ Outcome runStream(const QByteArray& stream, QRandomGenerator& random) {
         const StatusCode fed = reader.feed(QByteArrayView(stream).sliced(at, n), &got);
         at += n;
         for (const Incoming& in : got) {
-            UaReader r({});
+            UaReader r{QByteArrayView()};
             ++o.messages;
             switch (in.kind) {
             case Incoming::Kind::Acknowledge: {
@@ -204,7 +204,7 @@ private slots:
                 QByteArray b = body;
                 qToLittleEndian(lie, b.data() + at);
                 Response resp;
-                UaReader r({});
+                UaReader r{QByteArrayView()};
                 if (!decodeResponse(b, &resp, &r)) {
                     QVERIFY(isBad(r.status()));
                     QVERIFY(!r.error().isEmpty());
