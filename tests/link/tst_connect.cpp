@@ -839,9 +839,16 @@ private slots:
         QCOMPARE(f.nextTick(), QStringLiteral("Drive Status - Offline"));
         QCOMPARE(f.nextTick(), QStringLiteral("Drive Status - Offline"));
         watch.stop();
-        QCOMPARE(shownWhileSilent,
-                 (QStringList{kStopForward, QStringLiteral("Drive Status - Communication Error"),
-                              QStringLiteral("Drive Status - Offline")}));
+        // While the reads waited, nothing stale was shown (an old value read back as the status
+        // word once showed "Standby"). The error text itself may last less than one look of the
+        // watch when the next tick follows at once; it was checked at the message above.
+        const QStringList allowed{kStopForward, QStringLiteral("Drive Status - Communication Error"),
+                                  QStringLiteral("Drive Status - Offline")};
+        for (const QString& shown : shownWhileSilent) {
+            QVERIFY2(allowed.contains(shown), qPrintable(shown));
+        }
+        QCOMPARE(shownWhileSilent.first(), kStopForward);
+        QCOMPARE(shownWhileSilent.last(), QStringLiteral("Drive Status - Offline"));
         QCOMPARE(f.logLinesWith(QStringLiteral("Mod1 retuned , status code , -1,")), 1);
         QCOMPARE(f.logLinesWith(QStringLiteral("Mod1 retuned ")), 1);
         // Going offline afterwards tells nothing more.
