@@ -17,6 +17,8 @@ struct Failure : std::exception {
 
 // Failure numbers. Kept stable: they appear in users' logs.
 namespace err {
+inline constexpr int SubscriptOutOfRange = 9;
+inline constexpr int TypeMismatch = 13;
 inline constexpr int ObjectNotSet = 91; // a connection or record set that is not open
 inline constexpr int FileNotFound = 53;
 inline constexpr int FileAccess = 75;           // the file exists but cannot be opened or written

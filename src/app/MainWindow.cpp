@@ -17,6 +17,7 @@
 #include "link/CommSettingsWindow.h"
 #include "link/DriveLink.h"
 #include "link/ModbusControl.h"
+#include "link/OpcUaRoute.h"
 #include "link/TransferCommands.h"
 #include "tools/StatusListWindow.h"
 
@@ -121,6 +122,10 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
         if (mod1_->PortOpen()) {
             mod1_->setPortOpen(false);
         }
+        // The OPC server is left as politely: the status items released, the session closed.
+        if (link_ != nullptr && link_->opc().isOpen()) {
+            link_->opc().close();
+        }
     });
     commands_.insert(QStringLiteral("mnuStartMenu"), [this] { mnuStartMenu_Click(); });
     commands_.insert(QStringLiteral("mnuAbout"), [this] { mnuAbout_Click(); });
@@ -136,7 +141,7 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
     buildMenus();
     buildToolbar();
     buildStatusBar();
-    installConnectionWindow(*this, ctx_);
+    installConnectionWindow(*this, ctx_, CommSettingsWindow::opcUaBrowser(ctx_.pacer));
     installAutoDetectWindow(*this, ctx_);
     installTransferCommands(*this, ctx_);
     // Entries whose command a later part of the program provides wait for it, disabled.

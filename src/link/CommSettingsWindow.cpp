@@ -9,6 +9,8 @@
 #include "catalogue/CatalogueConnection.h"
 #include "link/DriveLink.h"
 #include "link/ModbusControl.h"
+#include "link/OpcDevices.h"
+#include "link/OpcUaRoute.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -25,9 +27,6 @@
 namespace velmont {
 
 namespace {
-
-// No entry of the protocol list is chosen: the protocol table has no row for it.
-constexpr int kSubscriptOutOfRange = 9;
 
 const QString kNone = QStringLiteral("None");
 
@@ -175,11 +174,14 @@ void CommSettingsWindow::Form_Load() {
 
         opcVer_->clear();
         opcVer_->addItem(kNone);
+        endpoints_.clear();
         // Only servers that answer with their devices are offered.
         for (servers.moveFirst(); !servers.eof(); servers.moveNext()) {
             const QString progId = servers.value(QStringLiteral("ProgID")).toString();
+            const QString endpoint = servers.value(QStringLiteral("EndpointUrl")).toString().trimmed();
+            endpoints_.insert(progId, endpoint);
             QString reason;
-            if (browser_ && browser_(progId, &reason)) {
+            if (browser_ && browser_(progId, endpoint, &reason)) {
                 opcVer_->addItem(progId);
             }
         }
@@ -229,13 +231,19 @@ void CommSettingsWindow::cmbOPCVer_Click() {
         lblCom_->setText(QStringLiteral("Com Port:"));
         // The OPC route is reached the same way on every platform, so the lookup is always asked.
         QString reason = QStringLiteral("No OPC route is available");
+        const QString progId = opcVer_->currentText();
+        const QString endpoint = endpoints_.value(progId);
         const std::optional<QStringList> devices =
-            browser_ ? browser_(opcVer_->currentText(), &reason) : std::nullopt;
+            browser_ ? browser_(progId, endpoint, &reason) : std::nullopt;
         if (!devices) {
             ctx_.errors.ErrorLog(QStringLiteral("OPC Server Not Present"), QStringLiteral("OPC"), 0, reason);
         } else {
             port_->addItems(*devices);
             lblCom_->setText(QStringLiteral("Com Port / OPC Device:"));
+            // The OPC data controls all talk to the server chosen here.
+            if (ctx_.link != nullptr) {
+                ctx_.link->opc().setServer(progId, endpoint);
+            }
         }
         ethernet_->setCurrentIndex(0);
     } catch (const Failure&) {
@@ -329,8 +337,8 @@ void CommSettingsWindow::cmdConnect_Click() {
                                     "connection."),
                  PromptIcon::Exclamation, PromptButtons::Ok, PromptAnswer::Ok});
         } else if (port_->currentIndex() >= kFirstOpcDevice) {
-            // Subscribing the status items needs the OPC data controls, which the OPC route brings.
-            throw Failure(err::ObjectNotSet, QStringLiteral("The OPC route is not available"));
+            connectOpcDevice();
+            busy.restore(BusyScope::Pointer);
         } else if (!numeric || address < 1 || address > 247) {
             // An address the control would refuse gets this message too, not the port's "Com Error".
             resetPointer();
@@ -340,7 +348,7 @@ void CommSettingsWindow::cmdConnect_Click() {
         } else {
             const int position = protocol_->currentIndex();
             if (position < 0 || position >= static_cast<int>(std::size(kProtocols))) {
-                throw Failure(kSubscriptOutOfRange, QStringLiteral("No protocol is chosen"));
+                throw Failure(err::SubscriptOutOfRange, QStringLiteral("No protocol is chosen"));
             }
             const Protocol& protocol = kProtocols[position];
             const QString protocolText = protocol_->currentText();
@@ -401,6 +409,44 @@ void CommSettingsWindow::cmdConnect_Click() {
     busy.restore();
     setEnabled(true);
     connecting_ = false;
+}
+
+void CommSettingsWindow::connectOpcDevice() {
+    DriveLink& link = *ctx_.link;
+    ShellControl* shell = ctx_.errors.shell();
+    const QString device = port_->currentText();
+    // The server must answer for the device before the program says it is connected.
+    const QString reason = link.connectOpc(device);
+    if (shell != nullptr) {
+        shell->resetPointer();
+    }
+    if (!reason.isEmpty()) {
+        ctx_.errors.ErrorLog(QStringLiteral("OPC Server Not Present"), QStringLiteral("OPC"), 0, reason);
+        ctx_.prompter.ask({QStringLiteral("Drive Not Found."),
+                           QStringLiteral("Drive not found. Please check your settings."),
+                           PromptIcon::Exclamation, PromptButtons::Ok, PromptAnswer::Ok});
+        return;
+    }
+    const QString prefix = link.OpcDevicePrefix();
+    if (shell != nullptr) {
+        shell->setStatusPanel(4, QStringLiteral("OPC Device ") + prefix + QStringLiteral("  "));
+        shell->setConnectionPicture(true);
+    }
+    ctx_.prompter.ask({QStringLiteral("Ethernet Connection Established"),
+                       QStringLiteral("Connected via Ethernet to ") + prefix, PromptIcon::Information,
+                       PromptButtons::Ok, PromptAnswer::Ok});
+    link.setConnectTable(QString());
+}
+
+CommSettingsWindow::DeviceBrowser CommSettingsWindow::opcUaBrowser(const Pacer& pacer) {
+    return [&pacer](const QString& progId, const QString& endpointUrl,
+                    QString* reason) -> std::optional<QStringList> {
+        QStringList devices;
+        if (GetDevices(progId, endpointUrl, &devices, reason, true, pacer) != 0) {
+            return std::nullopt;
+        }
+        return devices;
+    };
 }
 
 void CommSettingsWindow::cmdDisconnect_Click() {

@@ -2,6 +2,7 @@
 
 #include "link/PortMap.h"
 
+#include <QMap>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -16,6 +17,7 @@ namespace velmont {
 
 class AppContext;
 class CatalogueConnection;
+class Pacer;
 class Frame;
 
 // The installation's port table from the catalogue: the rows of tblComPorts over the built-in
@@ -27,8 +29,13 @@ link::PortMap installedPortMap(CatalogueConnection& catalogue);
 class CommSettingsWindow final : public QWidget {
     Q_OBJECT
 public:
-    // Asks an OPC server for its devices: the device names, or nothing with a reason.
-    using DeviceBrowser = std::function<std::optional<QStringList>(const QString& progId, QString* reason)>;
+    // Asks an OPC server, named and where it is reached, for its devices: the device names
+    // ("Channel1.Device1"), or nothing with a reason.
+    using DeviceBrowser = std::function<std::optional<QStringList>(
+        const QString& progId, const QString& endpointUrl, QString* reason)>;
+    // The browser of the OPC UA route: a browse of the server's channels and devices, system
+    // groups left out.
+    static DeviceBrowser opcUaBrowser(const Pacer& pacer);
 
     // Framing and mode of one entry of the protocol list, by position.
     struct Protocol {
@@ -81,6 +88,8 @@ private:
     // A list that lost its selection takes the mirrored text back.
     void restoreSelection(QComboBox* list, const QLineEdit* mirror, const char* location);
     void showDevice(int position);
+    // Connect to the OPC device chosen in the port list.
+    void connectOpcDevice();
     // Logs the failure being handled with this window's location text.
     void report(const char* location);
 
@@ -88,6 +97,8 @@ private:
     DeviceBrowser browser_;
     link::PortMap ports_;
     QString opcDevicePrefix_;
+    // Where each OPC server of the catalogue is reached, by its identifier.
+    QMap<QString, QString> endpoints_;
     int provingTimeOut_ = 3000;
     bool connecting_ = false;
     bool unloaded_ = false;

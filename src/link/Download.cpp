@@ -2,6 +2,7 @@
 #include "app/BusyScope.h"
 #include "app/Clock.h"
 #include "app/Failure.h"
+#include "app/Pacer.h"
 #include "app/Prompter.h"
 #include "document/ConfigDocument.h"
 #include "link/DriveLink.h"
@@ -42,11 +43,15 @@ void refuseValues(AppContext& ctx, const QStringList& problems) {
          PromptIcon::Critical, PromptButtons::Ok, PromptAnswer::Ok});
 }
 
-// A write went unanswered: what was written stays written, the port stays open (the next poll
-// judges the link), and nothing is verified.
+// A write went unanswered: what was written stays written, and nothing is verified. The serial
+// port stays open (the next poll judges the link); an OPC connection is closed.
 void endAfterCommError(AppContext& ctx, BusyScope& busy) {
     const int status = ctx.link->route().status();
+    const bool opc = ctx.link->route().isOpc();
     busy.restore();
+    if (opc) {
+        ctx.link->CloseConnection();
+    }
     tellCommError(ctx, QStringLiteral(" Status List "));
     ctx.errors.ErrorLog(QStringLiteral("Mod1 retuned "), QStringLiteral("status code "), status,
                         QStringLiteral(" in basCom_DownloadAll()."));
@@ -207,9 +212,13 @@ void DownloadAll(AppContext& ctx, const QString& queryName, const QString& serie
                 // One register per request, as a block write (function 16).
                 route.startWriteBlock(write.address, {static_cast<qint16>(write.value)});
                 link.waitWhileBusy();
-                // A refusal by the drive (an exception) or a damaged reply is passed over: the
-                // verification reports that parameter. A dead line ends the download.
-                if (lineFailed(route)) {
+                // Serial: a refusal by the drive (an exception) or a damaged reply is passed over,
+                // and the verification reports that parameter; a dead line ends the download.
+                // OPC: any write the server does not confirm ends it.
+                if (route.isOpc()) {
+                    ctx.pacer.pause(0.1);
+                }
+                if (route.isOpc() ? transactionFailed(route) : lineFailed(route)) {
                     endAfterCommError(ctx, *busy);
                     return;
                 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 namespace velmont {
 
@@ -12,6 +13,7 @@ class AppContext;
 
 class DriveRoute;
 class ModbusRoute;
+class OpcUaRoute;
 
 namespace link {
 class ModbusControl;
@@ -39,8 +41,22 @@ public:
     // otherwise.
     DriveRoute& route() const;
     // Installs the route of an OPC server connection (null drops it); the serial route stays
-    // underneath for the connection window and auto-detect.
+    // underneath for the connection window and auto-detect. The link starts with its own OPC UA
+    // route installed.
     void useOpcRoute(DriveRoute* route);
+    // The link's OPC UA route and its four data controls.
+    OpcUaRoute& opc() const { return *opcUa_; }
+    // "Channel1.Device1." while an OPC device is connected: the start of every item name.
+    QString OpcDevicePrefix() const;
+    // Opens the OPC route to a device ("Channel1.Device1") of the server chosen for the OPC route
+    // and proves that it answers; empty on success, else why not. The link's health starts
+    // cleared: the status items bring it.
+    QString connectOpc(const QString& device);
+    // Fills the first data control's item table with the status items at the given rate
+    // ("1500" when empty), subscribes it and lets the first values settle for 1.5 s.
+    void setConnectTable(QString rate);
+    // The value-changed events of the four data controls: each stores what it knows by the item.
+    void OPCDataValueChanged(int control, const QString& item, const QVariant& value);
     // "True" while the traffic goes through an OPC server, "False" otherwise: a property of the
     // active route, under the name the program's texts use.
     QString OpcLinkActive() const;
@@ -50,7 +66,8 @@ public:
     // Closes the active route and shows "Off-Line " in the connection panel.
     void CloseConnection();
 
-    // Starts a block read and returns at once; the values arrive through Mod1_Done.
+    // Serial route: starts a block read and returns 0 at once; the values arrive through
+    // Mod1_Done. OPC route: reads the register's item and returns its value (0 when it failed).
     int Upload(int reg, int quantity);
     // Reads one register and waits for it; kUploadError when the read failed (polling then
     // stays stopped: the caller decides when it resumes).
@@ -78,9 +95,12 @@ public:
 
 private:
     void logStatus(const QString& where);
+    int uploadWhileOpc(int reg, const QString& code);
     // One read of the poll: true when it ran on this connection and succeeded.
     bool pollRead(int reg, int quantity, quint64 connection);
     void clearIdentity();
+    // The OPC server stopped answering: the link's health is cleared so the next tick finds it.
+    void opcServerLost(const QString& why);
 
     AppContext& ctx_;
     bool polling_ = false;
@@ -88,6 +108,9 @@ private:
     quint64 connection_ = 0;
     ModbusRoute* serialRoute_;
     QPointer<DriveRoute> opcRoute_;
+    OpcUaRoute* opcUa_;
+    // Set when the OPC server itself went silent, so that reads do not blame the module.
+    bool opcServerLost_ = false;
 };
 
 } // namespace velmont

@@ -64,4 +64,24 @@ QString canonicalOpcItemName(const QString& spelling) {
     return {};
 }
 
+int opcItemRegister(const QString& spelling) {
+    // "Channel1.Device1.P09.41@WORD": the item is what follows the device's two names.
+    static const QRegularExpression item(QStringLiteral("(ST0{1,2}\\.\\d{1,2}|P\\d{1,3}\\.\\d{2})(@WORD)?$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString text = canonicalOpcItemName(spelling);
+    if (text.isEmpty()) {
+        const QRegularExpressionMatch m = item.match(spelling.trimmed());
+        text = m.hasMatch() ? canonicalOpcItemName(m.captured(0)) : QString();
+    }
+    if (text.isEmpty()) {
+        return 0;
+    }
+    const int group = QStringView(text).mid(text.startsWith(QLatin1String("ST")) ? 2 : 1, 2).toInt();
+    const int number = QStringView(text).mid(text.indexOf(QLatin1Char('.')) + 1, 2).toInt();
+    if (text.startsWith(QLatin1String("ST"))) {
+        return kFirstStatusRegister + number;
+    }
+    return group * 256 + number + 1;
+}
+
 } // namespace velmont

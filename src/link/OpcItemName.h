@@ -17,4 +17,8 @@ QString opcItemNameOfSlot(int slot);
 // a code "720" (slot digits) is "P07.20@WORD". Empty when the text names no register.
 QString canonicalOpcItemName(const QString& spelling);
 
+// The register an item stands for, in any of those spellings (a device prefix before the item
+// is passed over); 0 when the text names no register.
+int opcItemRegister(const QString& spelling);
+
 } // namespace velmont

@@ -46,6 +46,23 @@ void endAfterCommError(AppContext& ctx, BusyScope& busy) {
     ctx.errors.ErrorLog(QStringLiteral("ModOCX Error"), QStringLiteral("Communication"), status, QString());
 }
 
+// An OPC read came back without a value: the fields read so far stay in the editor, the link
+// stays as it is (the next poll judges it), and the user is told once.
+void endInterrupted(AppContext& ctx, BusyScope& busy) {
+    busy.restore();
+    ctx.document.announceReset();
+    StatusList& list = ctx.statusList;
+    ctx.prompter.ask({QStringLiteral("Upload Aborted"),
+                      QStringLiteral("Upload was interrupted due to a communication issue.") + kLineBreak +
+                          QStringLiteral("Some data may not have been retrieved from the drive."),
+                      PromptIcon::Critical, PromptButtons::Ok, PromptAnswer::Ok});
+    list.setCaption(StatusList::defaultCaption());
+    list.setStatusText(QStringLiteral(" "));
+    list.setBarVisible(false);
+    ctx.errors.ErrHandler(DriveLink::kUploadError, QStringLiteral("uploadWhile returned 32766"),
+                          QStringLiteral("frmMain, mnuUpload_Click, uploadWhile returned 32766"));
+}
+
 // Puts one value read from the drive into its slot's field (and list), as a file load would.
 void takeValue(AppContext& ctx, int slot, int raw, float resolution) {
     ConfigDocument& doc = ctx.document;
@@ -134,10 +151,17 @@ void mnuUpload_Click(AppContext& ctx, const TransferHooks& hooks) {
             list.setProgress(slot);
             link.waitWhileBusy();
             const int raw = link.UploadWhile(rows.value(QStringLiteral("Address")).toInt(), 1, parameter);
-            link.waitWhileBusy();
-            if (transactionFailed(link.route())) {
-                endAfterCommError(ctx, *busy);
-                return;
+            if (link.route().isOpc()) {
+                if (raw == DriveLink::kUploadError) {
+                    endInterrupted(ctx, *busy);
+                    return;
+                }
+            } else {
+                link.waitWhileBusy();
+                if (transactionFailed(link.route())) {
+                    endAfterCommError(ctx, *busy);
+                    return;
+                }
             }
             takeValue(ctx, slot, raw, rows.value(QStringLiteral("resolution")).toFloat());
         }

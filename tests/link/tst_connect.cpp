@@ -631,7 +631,8 @@ private slots:
     // With an OPC server that lists its devices, a device swaps the serial choices for
     // "Ethernet", and a serial port brings them back.
     void opcDeviceSwapsTheLists() {
-        const auto browser = [](const QString& progId, QString* reason) -> std::optional<QStringList> {
+        const auto browser = [](const QString& progId, const QString&,
+                                QString* reason) -> std::optional<QStringList> {
             if (progId == QLatin1String("Orlenda.PelorumServer")) {
                 return QStringList{QStringLiteral("Channel1.Device1")};
             }
