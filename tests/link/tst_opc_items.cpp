@@ -35,36 +35,57 @@ private slots:
     void spellings_data() {
         QTest::addColumn<QString>("spelling");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("reg");
         QTest::newRow("canonical") << "P09.41@WORD"
-                                   << "P09.41@WORD";
+                                   << "P09.41@WORD" << 0x092A;
         QTest::newRow("short status prefix") << "ST0.13@WORD"
-                                             << "ST00.13@WORD";
+                                             << "ST00.13@WORD" << 0x210E;
         QTest::newRow("lower case") << "st00.01@word"
-                                    << "ST00.01@WORD";
+                                    << "ST00.01@WORD" << 0x2102;
         QTest::newRow("three-digit group") << "P010.05@WORD"
-                                           << "P10.05@WORD";
+                                           << "P10.05@WORD" << 0x0A06;
         QTest::newRow("one-digit group") << "P7.20@Word"
-                                         << "P07.20@WORD";
+                                         << "P07.20@WORD" << 0x0715;
         QTest::newRow("without the suffix") << "P09.42"
-                                            << "P09.42@WORD";
+                                            << "P09.42@WORD" << 0x092B;
         QTest::newRow("slot digits") << "720"
-                                     << "P07.20@WORD";
+                                     << "P07.20@WORD" << 0x0715;
         QTest::newRow("slot of group ten") << "1005"
-                                           << "P10.05@WORD";
+                                           << "P10.05@WORD" << 0x0A06;
         QTest::newRow("status number past the block") << "ST00.19@WORD"
-                                                      << "";
+                                                      << "" << 0;
         QTest::newRow("group eleven") << "P11.00@WORD"
-                                      << "";
+                                      << "" << 0;
         QTest::newRow("system item") << "_System._DeviceId"
-                                     << "";
+                                     << "" << 0;
         QTest::newRow("empty") << ""
-                               << "";
+                               << "" << 0;
     }
 
     void spellings() {
         QFETCH(QString, spelling);
         QFETCH(QString, name);
+        QFETCH(int, reg);
         QCOMPARE(canonicalOpcItemName(spelling), name);
+        QCOMPARE(opcItemRegister(spelling), reg);
+    }
+
+    // A full item name, device prefix and all, names its register; the device's own names do
+    // not (a device called "P01.00" is no parameter).
+    void prefixedItems_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("reg");
+        QTest::newRow("parameter") << "Channel1.Device1.P09.41@WORD" << 0x092A;
+        QTest::newRow("status, short form") << "Channel1.Device1.ST0.02@WORD" << 0x2103;
+        QTest::newRow("group ten") << "Line 2.Drive7.P10.05@WORD" << 0x0A06;
+        QTest::newRow("system item") << "Channel1.Device1._System._Enabled" << 0;
+        QTest::newRow("device name alone") << "Channel1.P01" << 0;
+    }
+
+    void prefixedItems() {
+        QFETCH(QString, item);
+        QFETCH(int, reg);
+        QCOMPARE(opcItemRegister(item), reg);
     }
 
     // Every parameter row of the catalogue: the register in its Address column and the slot in

@@ -416,44 +416,67 @@ void OpcUaClient::activateSession(const QString& policyId) {
          });
 }
 
-quint32 OpcUaClient::read(const QList<NodeId>& nodes, ReadCallback done, int timeoutMs) {
+template <typename Reply, typename Item>
+quint32 OpcUaClient::service(const QByteArray& body, quint32 requestId, qsizetype count, const char* what,
+                             std::function<bool(const Response&)> expected, QList<Item> Reply::*items,
+                             std::function<void(const Reply&)> done,
+                             void (OpcUaClient::*finished)(const Reply&), int timeoutMs) {
     const quint32 id = newPublicId();
-    auto deliver = [this, done](const ReadReply& reply) {
+    auto deliver = [this, done, finished](const Reply& reply) {
         if (done) {
             done(reply);
         }
-        emit readFinished(reply);
+        emit(this->*finished)(reply);
     };
     if (state_ != State::Connected) {
         completeLater([deliver, id] {
-            deliver({id, Status::BadNotConnected, QStringLiteral("not connected"), {}});
+            Reply reply;
+            reply.id = id;
+            reply.result = Status::BadNotConnected;
+            reply.error = QStringLiteral("not connected");
+            deliver(reply);
         });
         return id;
     }
-    quint32 requestId = 0;
-    const RequestHeader h = nextHeader(&requestId, effectiveTimeout(timeoutMs));
-    const qsizetype count = nodes.size();
-    send("MSG", encodeRead(h, nodes), requestId, id, timeoutMs,
-         [deliver, id, count](StatusCode failure, const QString& why, const Response* response) {
-             ReadReply reply{id, failure, why, {}};
+    send("MSG", body, requestId, id, timeoutMs,
+         [deliver, id, count, what, expected, items](StatusCode failure, const QString& why,
+                                                     const Response* response) {
+             Reply reply;
+             reply.id = id;
+             reply.result = failure;
+             reply.error = why;
              if (response != nullptr) {
                  reply.result = response->header.serviceResult;
-                 const auto* values = std::get_if<QList<DataValue>>(&response->payload);
-                 if (values != nullptr) {
-                     reply.values = *values;
+                 const auto* list = std::get_if<QList<Item>>(&response->payload);
+                 if (list != nullptr && expected(*response)) {
+                     reply.*items = *list;
                  } else if (!isBad(reply.result)) {
                      reply.result = Status::BadUnknownResponse;
-                     reply.error = QStringLiteral("type %1 in answer to a read").arg(response->encodingId);
-                 }
-                 if (!isBad(reply.result) && reply.values.size() != count) {
-                     reply.result = Status::BadUnknownResponse;
                      reply.error =
-                         QStringLiteral("%1 values for %2 nodes").arg(reply.values.size()).arg(count);
+                         QStringLiteral("type %1 in answer to a %2").arg(response->encodingId).arg(what);
+                 }
+                 if (!isBad(reply.result) && (reply.*items).size() != count) {
+                     reply.result = Status::BadUnknownResponse;
+                     reply.error = QStringLiteral("%1 results for %2 %3 items")
+                                       .arg((reply.*items).size())
+                                       .arg(count)
+                                       .arg(what);
                  }
              }
              deliver(reply);
          });
     return id;
+}
+
+quint32 OpcUaClient::read(const QList<NodeId>& nodes, ReadCallback done, int timeoutMs) {
+    quint32 requestId = 0;
+    QByteArray body;
+    if (state_ == State::Connected) {
+        body = encodeRead(nextHeader(&requestId, effectiveTimeout(timeoutMs)), nodes);
+    }
+    return service<ReadReply, DataValue>(
+        body, requestId, nodes.size(), "read", [](const Response&) { return true; }, &ReadReply::values,
+        std::move(done), &OpcUaClient::readFinished, timeoutMs);
 }
 
 quint32 OpcUaClient::write(const NodeId& node, const Variant& value, WriteCallback done, int timeoutMs) {
@@ -462,43 +485,15 @@ quint32 OpcUaClient::write(const NodeId& node, const Variant& value, WriteCallba
 
 quint32 OpcUaClient::write(const QList<std::pair<NodeId, Variant>>& items, WriteCallback done,
                            int timeoutMs) {
-    const quint32 id = newPublicId();
-    auto deliver = [this, done](const WriteReply& reply) {
-        if (done) {
-            done(reply);
-        }
-        emit writeFinished(reply);
-    };
-    if (state_ != State::Connected) {
-        completeLater([deliver, id] {
-            deliver({id, Status::BadNotConnected, QStringLiteral("not connected"), {}});
-        });
-        return id;
-    }
     quint32 requestId = 0;
-    const RequestHeader h = nextHeader(&requestId, effectiveTimeout(timeoutMs));
-    const qsizetype count = items.size();
-    send("MSG", encodeWrite(h, items), requestId, id, timeoutMs,
-         [deliver, id, count](StatusCode failure, const QString& why, const Response* response) {
-             WriteReply reply{id, failure, why, {}};
-             if (response != nullptr) {
-                 reply.result = response->header.serviceResult;
-                 const auto* results = std::get_if<QList<StatusCode>>(&response->payload);
-                 if (results != nullptr && response->encodingId == Encoding::WriteResponse) {
-                     reply.results = *results;
-                 } else if (!isBad(reply.result)) {
-                     reply.result = Status::BadUnknownResponse;
-                     reply.error = QStringLiteral("type %1 in answer to a write").arg(response->encodingId);
-                 }
-                 if (!isBad(reply.result) && reply.results.size() != count) {
-                     reply.result = Status::BadUnknownResponse;
-                     reply.error =
-                         QStringLiteral("%1 results for %2 items").arg(reply.results.size()).arg(count);
-                 }
-             }
-             deliver(reply);
-         });
-    return id;
+    QByteArray body;
+    if (state_ == State::Connected) {
+        body = encodeWrite(nextHeader(&requestId, effectiveTimeout(timeoutMs)), items);
+    }
+    return service<WriteReply, StatusCode>(
+        body, requestId, items.size(), "write",
+        [](const Response& r) { return r.encodingId == Encoding::WriteResponse; }, &WriteReply::results,
+        std::move(done), &OpcUaClient::writeFinished, timeoutMs);
 }
 
 quint32 OpcUaClient::browse(const NodeId& node, BrowseCallback done, int timeoutMs) {

@@ -123,6 +123,12 @@ private:
     int effectiveTimeout(int timeoutMs) const;
     quint32 newPublicId() { return ++lastPublicId_ == 0 ? ++lastPublicId_ : lastPublicId_; }
     void completeLater(std::function<void()> fn);
+    // A read or write: the answer's list of items checked against what was asked, delivered once.
+    template <typename Reply, typename Item>
+    quint32 service(const QByteArray& body, quint32 requestId, qsizetype count, const char* what,
+                    std::function<bool(const Response&)> expected, QList<Item> Reply::*items,
+                    std::function<void(const Reply&)> done, void (OpcUaClient::*finished)(const Reply&),
+                    int timeoutMs);
     Handler browseHandler(std::shared_ptr<BrowseReply> reply, BrowseCallback done, int timeoutMs, int round);
     void rememberAbandoned(quint32 requestId);
 

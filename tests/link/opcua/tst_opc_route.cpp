@@ -27,6 +27,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 using namespace velmont;
@@ -238,6 +239,88 @@ private slots:
         QCOMPARE(f.prompter.titles(), QStringList{QStringLiteral("Ethernet Connection Established")});
         QCOMPARE(f.link().OpcDevicePrefix(), QStringLiteral("Channel1.Device2."));
         QCOMPARE(f.ctx.drive.MonitorValues[16], 1.0F);
+        f.main->runCommand(QStringLiteral("mnuDisconnect"));
+    }
+
+    // What each data control's value-changed event stores, matched on the full item name in any
+    // of the spellings the tools' tables use; other devices' items and items a control does not
+    // carry change nothing.
+    void valueChangedEventsStoreByItem() {
+        Fixture f(server_.url());
+        CommSettingsWindow& w = f.open();
+        f.connectTo(w);
+        QCOMPARE(f.link().OpcDevicePrefix(), QStringLiteral("Channel1.Device1."));
+        const DriveValues& d = f.ctx.drive;
+        struct Row {
+            int control;
+            const char* item;
+            int value;
+            std::function<float()> stored;
+        };
+        const QList<Row> rows = {
+            {1, "ST00.00@WORD", 12,
+             [&d] {
+                 return static_cast<float>(d.DriveFaultCode);
+             }},
+            {1, "P09.41@WORD", 3,
+             [&d] {
+                 return d.DriveSeries.toFloat();
+             }},
+            {1, "P09.42@WORD", 8,
+             [&d] {
+                 return d.DriveModel.toFloat();
+             }},
+            {1, "ST00.16@WORD", 108,
+             [&d] {
+                 return d.DriveRev.toFloat();
+             }},
+            {1, "ST00.12@WORD", 55,
+             [&d] {
+                 return d.MonitorValues[10];
+             }},
+            {2, "ST00.09@WORD", 77,
+             [&d] {
+                 return d.MonitorValues[7];
+             }},
+            {2, "ST00.11@WORD", 78,
+             [&d] {
+                 return d.MonitorValues[9];
+             }},
+            {3, "ST0.13@WORD", 41,
+             [&d] {
+                 return d.PidValues[11];
+             }},
+            {3, "P07.10@WORD", 42,
+             [&d] {
+                 return d.PidValues[10];
+             }},
+            {3, "P07.21@WORD", 9,
+             [&d] {
+                 return d.PidPresetValues[1];
+             }},
+            {4, "ST0.07@WORD", 33,
+             [&d] {
+                 return d.MonitorValues[5];
+             }},
+            {4, "ST0.13@WORD", 34,
+             [&d] {
+                 return d.MonitorValues[11];
+             }},
+        };
+        for (const Row& row : rows) {
+            f.link().OPCDataValueChanged(row.control, f.link().OpcDevicePrefix() + QLatin1String(row.item),
+                                         row.value);
+            QVERIFY2(row.stored() == static_cast<float>(row.value), row.item);
+        }
+        // Not carried by the first control, another device's item, and a negative status word.
+        const float before = d.MonitorValues[0];
+        f.link().OPCDataValueChanged(1, QStringLiteral("Channel1.Device1.ST00.02@WORD"), 999);
+        f.link().OPCDataValueChanged(2, QStringLiteral("Channel1.Device2.ST00.02@WORD"), 999);
+        QCOMPARE(d.MonitorValues[0], before);
+        f.link().OPCDataValueChanged(1, QStringLiteral("Channel1.Device1.ST00.01@WORD"), 3);
+        QCOMPARE(d.RunStateText, QStringLiteral("RUN"));
+        f.link().OPCDataValueChanged(1, QStringLiteral("Channel1.Device1.ST00.01@WORD"), -32768);
+        QCOMPARE(d.RunStateText, QStringLiteral("RUN"));
         f.main->runCommand(QStringLiteral("mnuDisconnect"));
     }
 
