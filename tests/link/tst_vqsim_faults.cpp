@@ -1,11 +1,14 @@
 // vqsim's line faults: the command text read without a port, how long each setting lasts, and
 // the exact bytes each fault puts on the wire of a running drive, switched on its standard input.
+// Also the same drive over a TCP stream (--tcp): framing of requests however the stream cuts them,
+// faults, and one master at a time.
 #include "LineFaults.h"
 #include "link/ModbusFrame.h"
 #include "link/PeerProcess.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTest>
 #include <fcntl.h>
 #include <poll.h>
@@ -146,6 +149,49 @@ struct RunningDrive {
     MasterPort port;
 };
 
+// A master's connection to vqsim --tcp.
+class TcpMaster {
+public:
+    bool connectTo(quint16 port) {
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+        socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1); // each piece its own segment
+        return socket_.waitForConnected(5000);
+    }
+    void send(const QByteArray& bytes) {
+        socket_.write(bytes);
+        socket_.waitForBytesWritten(1000);
+    }
+    // Everything that comes within timeoutMs, or until want bytes are in and graceMs more passed.
+    QByteArray receive(qsizetype want, int timeoutMs, int graceMs) {
+        QByteArray got;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 stopAt = timeoutMs;
+        bool inGrace = false;
+        while (true) {
+            got += socket_.readAll();
+            if (!inGrace && got.size() >= want) {
+                stopAt = std::min(stopAt, clock.elapsed() + graceMs);
+                inGrace = true;
+            }
+            const qint64 left = stopAt - clock.elapsed();
+            if (left <= 0) {
+                return got;
+            }
+            socket_.waitForReadyRead(static_cast<int>(left));
+        }
+    }
+    void close() {
+        socket_.disconnectFromHost();
+        if (socket_.state() != QAbstractSocket::UnconnectedState) {
+            socket_.waitForDisconnected(2000);
+        }
+    }
+
+private:
+    QTcpSocket socket_;
+};
+
 QStringList driveOptions(const QString& mode) {
     return {
         QStringLiteral("--series"), QStringLiteral("02"),  QStringLiteral("--model"), QStringLiteral("05"),
@@ -171,6 +217,8 @@ class TstVqsimFaults : public QObject {
 
     RunningDrive rtu_;
     RunningDrive ascii_;
+    test::PeerProcess tcpDrive_;
+    quint16 tcpPort_ = 0;
 
     RunningDrive& drive(Mode mode) { return mode == Mode::Rtu ? rtu_ : ascii_; }
 
@@ -196,13 +244,25 @@ private slots:
     void initTestCase() {
         QVERIFY2(startDrive(rtu_, QStringLiteral("rtu")), qPrintable(rtu_.process.errorOutput()));
         QVERIFY2(startDrive(ascii_, QStringLiteral("ascii")), qPrintable(ascii_.process.errorOutput()));
+        QString reason;
+        QVERIFY2(tcpDrive_.start(QStringLiteral(VQSIM_PROGRAM),
+                                 driveOptions(QStringLiteral("rtu")) +
+                                     QStringList{QStringLiteral("--tcp"), QStringLiteral("0")},
+                                 &reason),
+                 qPrintable(reason));
+        // The first line names the port instead of a device.
+        const QString first = tcpDrive_.waitForLine(QString(), 10000);
+        static const QRegularExpression form(QStringLiteral("^tcp ([1-9][0-9]*)$"));
+        const QRegularExpressionMatch match = form.match(first);
+        QVERIFY2(match.hasMatch(), qPrintable(first + tcpDrive_.errorOutput()));
+        tcpPort_ = static_cast<quint16>(match.captured(1).toUInt());
     }
 
     // A case that failed half-way leaves no fault behind for the next.
     void cleanup() {
-        for (RunningDrive* sim : {&rtu_, &ascii_}) {
-            if (sim->process.running()) {
-                QVERIFY(sim->process.command(QStringLiteral("clear")));
+        for (test::PeerProcess* sim : {&rtu_.process, &ascii_.process, &tcpDrive_}) {
+            if (sim->running()) {
+                QVERIFY(sim->command(QStringLiteral("clear")));
             }
         }
     }
@@ -212,6 +272,7 @@ private slots:
         ascii_.port.close();
         rtu_.process.stop();
         ascii_.process.stop();
+        tcpDrive_.stop();
     }
 
     void parsesCommands_data() {
@@ -537,6 +598,78 @@ private slots:
         QCOMPARE(sim.waitForExit(10000, &output), 2);
         QVERIFY2(output.contains(QLatin1String("--fault \"late soon\": usage: late")), qPrintable(output));
         QVERIFY2(!output.contains(QLatin1String("/dev/")), qPrintable(output)); // no drive came up
+    }
+
+    // RTU over TCP: a request is answered as soon as it is complete, however the stream cuts it,
+    // and a pause within a frame breaks it as on a serial line.
+    void tcpStreamCarriesRtuFrames_data() {
+        QTest::addColumn<QList<QByteArray>>("pieces"); // each written and sent on its own
+        QTest::addColumn<int>("gapMs");                // between the pieces
+        QTest::addColumn<QByteArray>("expected");
+        modbus::Request p000;
+        p000.quantity = 1;
+        const QByteArray read = *modbus::encodeRequest(Mode::Rtu, p000);
+        const QByteArray identity = *modbus::encodeRequest(Mode::Rtu, identityRequest());
+        const QByteArray p000Reply = modbus::frame(Mode::Rtu, QByteArray::fromHex("01030200E6"));
+        const QByteArray identityReply = modbus::frame(Mode::Rtu, IdentityReply);
+        QTest::newRow("one segment") << QList<QByteArray>{read} << 0 << p000Reply;
+        QTest::newRow("split within the frame")
+            << QList<QByteArray>{read.left(3), read.mid(3)} << 0 << p000Reply;
+        QTest::newRow("two requests in one segment")
+            << QList<QByteArray>{identity + read} << 0 << identityReply + p000Reply;
+        QTest::newRow("damaged frame dropped, the next answered")
+            << QList<QByteArray>{read.left(6) + QByteArray(2, '\0'), read} << 60 << p000Reply;
+        QTest::newRow("a pause within the frame breaks it")
+            << QList<QByteArray>{read.left(3), read.mid(3), read} << 60 << p000Reply;
+    }
+
+    void tcpStreamCarriesRtuFrames() {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(int, gapMs);
+        QFETCH(QByteArray, expected);
+        TcpMaster master;
+        QVERIFY(master.connectTo(tcpPort_));
+        for (const QByteArray& piece : pieces) {
+            master.send(piece);
+            if (gapMs > 0) {
+                QTest::qWait(gapMs);
+            }
+        }
+        QCOMPARE(master.receive(expected.size(), ReplyWithinMs, SurplusMs).toHex(' '), expected.toHex(' '));
+        master.close();
+    }
+
+    void tcpDriveFallsSilentAndBack() {
+        TcpMaster master;
+        QVERIFY(master.connectTo(tcpPort_));
+        const QByteArray request = *modbus::encodeRequest(Mode::Rtu, identityRequest());
+        const QByteArray reply = modbus::frame(Mode::Rtu, IdentityReply);
+        QVERIFY(tcpDrive_.command(QStringLiteral("silent on")));
+        master.send(request);
+        QCOMPARE(master.receive(1, SilenceMs, 0).toHex(' '), QByteArray());
+        QVERIFY(tcpDrive_.command(QStringLiteral("clear")));
+        master.send(request);
+        QCOMPARE(master.receive(reply.size(), ReplyWithinMs, SurplusMs).toHex(' '), reply.toHex(' '));
+        master.close();
+    }
+
+    // A second master waits unserved while the first is connected, and is served once it left.
+    void tcpServesOneMasterAtATime() {
+        TcpMaster first;
+        TcpMaster second;
+        QVERIFY(first.connectTo(tcpPort_));
+        QVERIFY(second.connectTo(tcpPort_));
+        const QByteArray request = *modbus::encodeRequest(Mode::Rtu, identityRequest());
+        const QByteArray reply = modbus::frame(Mode::Rtu, IdentityReply);
+        first.send(request);
+        QCOMPARE(first.receive(reply.size(), ReplyWithinMs, SurplusMs).toHex(' '), reply.toHex(' '));
+        second.send(request);
+        QCOMPARE(second.receive(1, SilenceMs, 0).toHex(' '), QByteArray());
+        first.close();
+        QCOMPARE(second.receive(reply.size(), ReplyWithinMs, SurplusMs).toHex(' '), reply.toHex(' '));
+        second.send(request);
+        QCOMPARE(second.receive(reply.size(), ReplyWithinMs, SurplusMs).toHex(' '), reply.toHex(' '));
+        second.close();
     }
 };
 

@@ -1,10 +1,12 @@
-// vqsim: a simulated VQ drive on a pseudo-terminal or a serial port, answering Modbus RTU or
-// ASCII at one node address. Prints the device to open on its first line of output.
+// vqsim: a simulated VQ drive on a pseudo-terminal, a serial port or a TCP stream, answering Modbus
+// RTU or ASCII at one node address. Prints the device to open (or "tcp <port>") on its first line
+// of output.
 #include "DriveModel.h"
 #include "LineFaults.h"
 #include "PtyTransport.h"
 #include "SimDrive.h"
 #include "SlaveLink.h"
+#include "TcpTransport.h"
 #include "app/Failure.h"
 #include "link/QtSerialTransport.h"
 
@@ -125,7 +127,8 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("A simulated VQ drive answering Modbus on a new pseudo-terminal (its path is printed "
-                       "first) or on a serial device."));
+                       "first), on a serial device, or over TCP on 127.0.0.1 (\"tcp <port>\" is printed "
+                       "first)."));
     parser.addHelpOption();
     const QCommandLineOption seriesOption(QStringLiteral("series"),
                                           QStringLiteral("Series code: 01, 02 or 03."),
@@ -146,6 +149,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption settingsOption(QStringLiteral("settings"),
                                             QStringLiteral("Line settings for --device."),
                                             QStringLiteral("text"), QStringLiteral("19200,N,8,2"));
+    const QCommandLineOption tcpOption(
+        QStringLiteral("tcp"),
+        QStringLiteral("Answer the same frames over TCP on 127.0.0.1 at this port instead of a "
+                       "pseudo-terminal (0: a free port); one master at a time."),
+        QStringLiteral("port"));
     const QCommandLineOption catalogueOption(QStringLiteral("catalogue"),
                                              QStringLiteral("The catalogue VQ.vqd."), QStringLiteral("path"));
     const QCommandLineOption linkOption(
@@ -167,7 +175,7 @@ int main(int argc, char** argv) {
                        "standard input)."),
         QStringLiteral("command"));
     parser.addOptions({seriesOption, modelOption, revOption, nodeOption, modeOption, deviceOption,
-                       settingsOption, catalogueOption, linkOption, setOption, serialControlOption,
+                       settingsOption, tcpOption, catalogueOption, linkOption, setOption, serialControlOption,
                        verboseOption, faultOption});
     parser.process(app);
 
@@ -182,6 +190,16 @@ int main(int argc, char** argv) {
     }
     const velmont::modbus::Mode mode =
         modeText == QLatin1String("rtu") ? velmont::modbus::Mode::Rtu : velmont::modbus::Mode::Ascii;
+    int tcpPort = -1;
+    if (parser.isSet(tcpOption)) {
+        tcpPort = parser.value(tcpOption).toInt(&ok);
+        if (!ok || tcpPort < 0 || tcpPort > 65535) {
+            fail(QStringLiteral("--tcp takes a port, 0 to 65535"));
+        }
+        if (parser.isSet(deviceOption) || parser.isSet(linkOption)) {
+            fail(QStringLiteral("--tcp goes with neither --device nor --link"));
+        }
+    }
     const QString catalogue =
         parser.isSet(catalogueOption) ? parser.value(catalogueOption) : defaultCatalogue();
     QList<vqsim::FaultCommand> startFaults;
@@ -223,6 +241,13 @@ int main(int argc, char** argv) {
         if (!transport->open(device, *settings, &reason)) {
             fail(QStringLiteral("cannot open %1: %2").arg(device, reason));
         }
+    } else if (tcpPort >= 0) {
+        auto tcp = std::make_unique<vqsim::TcpTransport>(static_cast<quint16>(tcpPort));
+        if (!tcp->open({}, {}, &reason)) {
+            fail(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(tcpPort).arg(reason));
+        }
+        device = QStringLiteral("tcp %1").arg(tcp->port());
+        transport = std::move(tcp);
     } else {
         auto pty = std::make_unique<vqsim::PtyTransport>();
         if (!pty->open({}, {}, &reason)) {
@@ -251,7 +276,8 @@ int main(int argc, char** argv) {
             });
     }
 
-    // The first line of output is the device a master opens; tests and scripts read it.
+    // The first line of output is the device a master opens, or "tcp <port>"; tests and scripts
+    // read it.
     std::printf("%s\n", qPrintable(device));
     std::fflush(stdout);
     // Run in the background of a terminal, a read of it would stop the whole drive; refused

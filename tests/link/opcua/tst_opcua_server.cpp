@@ -1,12 +1,19 @@
 // The client against node-opcua, a server nobody here wrote: session set-up, browsing channels and
 // devices, reads and writes of WORD items, refusals, time-outs, a renewed channel, answers in many
-// chunks, and a server that dies.
+// chunks, and a server that dies. Then the server as the drive's Ethernet module in front of vqsim:
+// the drive's registers and refusals, its line faults and the module's link flag.
+#include "DriveModel.h"
+#include "SimDrive.h"
 #include "app/Pacer.h"
 #include "link/PeerProcess.h"
 #include "link/opcua/OpcUaClient.h"
 #include "link/opcua/OpcUaSync.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +56,17 @@ public:
         return true;
     }
     QString url() const { return QStringLiteral("opc.tcp://127.0.0.1:%1").arg(port_); }
+    // Starts a server that is expected to refuse to come up: its exit code and output.
+    int refusal(const QStringList& more, QString* output) {
+        QString reason;
+        QStringList args = {QStringLiteral(VELMONT_OPCUA_SERVER_DIR "/server.js"), QStringLiteral("--pki"),
+                            dir_.path()};
+        if (!process_.start(QStringLiteral(VELMONT_NODE), args + more, &reason)) {
+            *output = reason;
+            return -1;
+        }
+        return process_.waitForExit(30000, output);
+    }
     qint64 pid() const { return process_.pid(); }
     void signal(int sig) const {
         if (process_.running()) {
@@ -92,6 +110,118 @@ bool waitConnected(OpcUaClient& client, const QString& url, const Pacer& pacer, 
     return *status == Status::Good;
 }
 
+// Not among the codes the program itself names.
+constexpr StatusCode BadDeviceFailure = 0x808B0000;
+
+// The drive behind the gateway: its series, model and revision as vqsim is started with them.
+const QString GatewaySeries = QStringLiteral("02");
+const QString GatewayModel = QStringLiteral("05");
+const QString GatewayRev = QStringLiteral("107");
+
+// The item of a parameter register, written out here apart from the program's own naming.
+QString parameterItem(int reg) {
+    return QStringLiteral("P%1.%2@WORD")
+        .arg((reg - 1) / 256, 2, 10, QLatin1Char('0'))
+        .arg((reg - 1) % 256, 2, 10, QLatin1Char('0'));
+}
+
+QString statusItem(int n) {
+    return QStringLiteral("ST00.%1@WORD").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+// The parameter registers of the gateway's drive model, as the shipped catalogue lists them.
+QList<int> catalogueRegisters(QString* reason) {
+    const QString name = QStringLiteral("tst-opcua-gateway");
+    QList<int> registers;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(VELMONT_SHIPPED_CATALOGUE));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open()) {
+            *reason = db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            query.prepare(
+                QStringLiteral("SELECT Address FROM tblDriveParameters WHERE Series = ? AND Model = ? "
+                               "AND Rev = ? ORDER BY Address"));
+            query.addBindValue(GatewaySeries);
+            query.addBindValue(GatewayModel);
+            query.addBindValue(GatewayRev);
+            if (!query.exec()) {
+                *reason = query.lastError().text();
+            }
+            while (query.next()) {
+                registers << query.value(0).toInt();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (registers.isEmpty() && reason->isEmpty()) {
+        *reason = QStringLiteral("the catalogue lists no registers for the gateway's drive");
+    }
+    return registers;
+}
+
+// vqsim over TCP with the node-opcua server in front of it as the drive's Ethernet module, and a
+// session of the program's client with it.
+struct Gateway {
+    QTemporaryDir dir;
+    test::PeerProcess drive;
+    NodeServer server;
+    QList<int> registers;
+    std::unique_ptr<OpcUaClient> client;
+
+    bool start(const Pacer& pacer, QString* reason) {
+        registers = catalogueRegisters(reason);
+        if (registers.isEmpty()) {
+            return false;
+        }
+        // Both spellings the file allows.
+        QFile file(dir.filePath(QStringLiteral("registers.txt")));
+        if (!dir.isValid() || !file.open(QIODevice::WriteOnly)) {
+            *reason = QStringLiteral("cannot write the register file");
+            return false;
+        }
+        for (int i = 0; i < registers.size(); ++i) {
+            file.write(i % 2 == 0 ? QByteArray::number(registers[i])
+                                  : "0x" + QByteArray::number(registers[i], 16).toUpper());
+            file.write("\n");
+        }
+        file.close();
+        if (!drive.start(QStringLiteral(VQSIM_PROGRAM),
+                         {QStringLiteral("--series"), GatewaySeries, QStringLiteral("--model"), GatewayModel,
+                          QStringLiteral("--rev"), GatewayRev, QStringLiteral("--tcp"), QStringLiteral("0")},
+                         reason)) {
+            return false;
+        }
+        const QString first = drive.waitForLine(QStringLiteral("tcp "), 10000);
+        if (first.isEmpty()) {
+            *reason = QStringLiteral("vqsim did not come up: %1").arg(drive.errorOutput());
+            return false;
+        }
+        if (!server.start(reason, {QStringLiteral("--gateway"), QStringLiteral("127.0.0.1:") + first.mid(4),
+                                   QStringLiteral("--node"), QStringLiteral("1"),
+                                   QStringLiteral("--registers"), file.fileName()})) {
+            return false;
+        }
+        client = std::make_unique<OpcUaClient>();
+        StatusCode status = Status::Good;
+        if (!waitConnected(*client, server.url(), pacer, &status)) {
+            *reason = QStringLiteral("no session: %1 %2").arg(statusName(status), client->lastError());
+            return false;
+        }
+        return true;
+    }
+
+    void stop(const Pacer& pacer) {
+        if (client) {
+            OpcUaSync(*client, pacer).disconnect(5);
+        }
+        server.stop();
+        drive.stop();
+    }
+};
+
 } // namespace
 
 class TstOpcUaServer : public QObject {
@@ -103,6 +233,21 @@ class TstOpcUaServer : public QObject {
     QString serverProblem_;
 
     OpcUaSync sync() { return OpcUaSync(*client_, pacer_); }
+
+    std::unique_ptr<Gateway> gateway_;
+    QString gatewayProblem_;
+
+    // The gateway is started by the first case that needs it and kept for the others.
+    Gateway* gateway() {
+        if (!gateway_) {
+            gateway_ = std::make_unique<Gateway>();
+            if (!gateway_->start(pacer_, &gatewayProblem_) && gatewayProblem_.isEmpty()) {
+                gatewayProblem_ = QStringLiteral("the gateway did not come up");
+            }
+        }
+        return gatewayProblem_.isEmpty() ? gateway_.get() : nullptr;
+    }
+    OpcUaSync gatewaySync() { return OpcUaSync(*gateway_->client, pacer_); }
 
 private slots:
     void initTestCase() {
@@ -128,6 +273,16 @@ private slots:
             sync().disconnect(5);
         }
         server_.stop();
+        if (gateway_) {
+            gateway_->stop(pacer_);
+        }
+    }
+
+    // A case that failed half-way leaves no line fault behind for the next.
+    void cleanup() {
+        if (gateway_ && gateway_->drive.running()) {
+            QVERIFY(gateway_->drive.command(QStringLiteral("clear")));
+        }
     }
 
     void browsesChannelsAndDevices() {
@@ -155,6 +310,10 @@ private slots:
         }
         QVERIFY(names.contains(QStringLiteral("P09.41@WORD")));
         QVERIFY(names.contains(QStringLiteral("ST00.18@WORD")));
+        // Each device's own _System folder is hidden from a browser like the others.
+        hidden.clear();
+        visibleChildren(items, &hidden);
+        QCOMPARE(hidden, QStringList{QStringLiteral("_System")});
     }
 
     void readsSeveralItemsInOneRequest() {
@@ -326,7 +485,7 @@ private slots:
               client.serverLimits().sendBufferSize);
         const BrowseReply browsed = s.browse(NodeId::stringId(1, QStringLiteral("Channel1.Device1")), 10);
         QCOMPARE(statusName(browsed.result), QStringLiteral("Good"));
-        QCOMPARE(browsed.browse.references.size(), 11 + 2 + 19 + 300);
+        QCOMPARE(browsed.browse.references.size(), 11 + 2 + 19 + 300 + 1); // and the _System folder
         // node-opcua takes our receive buffer as its own: a request of 300 items no longer fits one
         // chunk, and it is refused here before it is sent; the connection carries on.
         const int slice = client.serverLimits().receiveBufferSize < 16384 ? 100 : 300;
@@ -493,6 +652,225 @@ private slots:
         const ReadReply after = OpcUaSync(client, pacer_).read({item("Device1", "P09.41@WORD")}, 1);
         QCOMPARE(statusName(after.result), statusName(Status::BadNotConnected));
         QCOMPARE(ends.size(), 1);
+    }
+
+    // Every device tells its name and that it is enabled, in both modes of the server.
+    void devicesCarryTheirSystemItems_data() {
+        QTest::addColumn<bool>("throughGateway");
+        QTest::addColumn<QString>("device");
+        QTest::newRow("in memory, Device1") << false << QStringLiteral("Device1");
+        QTest::newRow("in memory, Device2") << false << QStringLiteral("Device2");
+        QTest::newRow("gateway, Device1") << true << QStringLiteral("Device1");
+        QTest::newRow("gateway, Device2") << true << QStringLiteral("Device2");
+    }
+
+    void devicesCarryTheirSystemItems() {
+        QFETCH(bool, throughGateway);
+        QFETCH(QString, device);
+        if (throughGateway && gateway() == nullptr) {
+            QFAIL(qPrintable(gatewayProblem_));
+        }
+        OpcUaSync s = throughGateway ? gatewaySync() : sync();
+        const ReadReply reply = s.read({item(device, QStringLiteral("_System._DeviceId")),
+                                        item(device, QStringLiteral("_System._Enabled"))},
+                                       5);
+        QCOMPARE(statusName(reply.result), QStringLiteral("Good"));
+        QCOMPARE(reply.values.size(), 2);
+        QCOMPARE(reply.values[0].value.type, BuiltinType::String);
+        QCOMPARE(reply.values[0].value.toDisplayString(), device);
+        QCOMPARE(reply.values[1].value.type, BuiltinType::Boolean);
+        QCOMPARE(reply.values[1].value.toDisplayString(), QStringLiteral("true"));
+        const BrowseReply folder =
+            s.browse(NodeId::stringId(1, QStringLiteral("Channel1.%1._System").arg(device)), 5);
+        QStringList names;
+        for (const ReferenceDescription& r : folder.browse.references) {
+            names << r.browseName.name;
+        }
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("_DeviceId"), QStringLiteral("_Enabled")}));
+    }
+
+    // Every parameter register of the catalogue and the status block, all in one request, hold what
+    // the drive holds: a drive of the same model fresh from the catalogue.
+    void gatewayServesTheDrivesRegisters() {
+        Gateway* g = gateway();
+        QVERIFY2(g != nullptr, qPrintable(gatewayProblem_));
+        const vqsim::SimDrive expected(vqsim::loadDriveModel(QStringLiteral(VELMONT_SHIPPED_CATALOGUE),
+                                                             GatewaySeries, GatewayModel, GatewayRev));
+        QList<NodeId> nodes;
+        QList<int> registers;
+        for (const int reg : std::as_const(g->registers)) {
+            nodes << item("Device1", parameterItem(reg));
+            registers << reg;
+        }
+        for (int n = 0; n <= 17; ++n) {
+            nodes << item("Device1", statusItem(n));
+            registers << vqsim::SimDrive::StatusBlockFirst + n;
+        }
+        const ReadReply reply = gatewaySync().read(nodes, 10);
+        QCOMPARE(statusName(reply.result), QStringLiteral("Good"));
+        QCOMPARE(reply.values.size(), nodes.size());
+        QStringList wrong;
+        for (int i = 0; i < nodes.size(); ++i) {
+            qint16 v = 0;
+            const DataValue& got = reply.values[i];
+            if (got.status != Status::Good || got.value.type != BuiltinType::UInt16 ||
+                !got.value.toSignedWord(&v) || v != expected.value(registers[i])) {
+                wrong << QStringLiteral("%1: %2 %3, drive holds %4")
+                             .arg(nodes[i].text, statusName(got.status), got.value.toDisplayString())
+                             .arg(expected.value(registers[i]));
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+        // The identity the program detects a drive by, from vqsim's own start-up options.
+        QCOMPARE(int(gatewaySync().readWord(item("Device1", "P09.41@WORD"), 5).value), 2);
+        QCOMPARE(int(gatewaySync().readWord(item("Device1", "P09.42@WORD"), 5).value), 5);
+        QCOMPARE(int(gatewaySync().readWord(item("Device1", "ST00.16@WORD"), 5).value), 107);
+        QCOMPARE(int(gatewaySync().readWord(item("Device1", "ST00.18@WORD"), 5).value), 1);
+        // A register the model does not have has no item.
+        QCOMPARE(statusName(gatewaySync().readWord(item("Device1", "P99.99@WORD"), 5).quality),
+                 statusName(Status::BadNodeIdUnknown));
+    }
+
+    // A write goes to the drive, which takes it or refuses it; a read right after gives what the
+    // drive holds then.
+    void gatewayWrites_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("value"); // the register's 16-bit pattern, signed
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<StatusCode>("status");
+        // P1.01, the acceleration time: a number with limits.
+        const vqsim::DriveModel model = vqsim::loadDriveModel(QStringLiteral(VELMONT_SHIPPED_CATALOGUE),
+                                                              GatewaySeries, GatewayModel, GatewayRev);
+        const int accel = vqsim::SimDrive::parameterRegister(101);
+        const vqsim::ParameterRegister limits = model.registers.value(accel);
+        QVERIFY(limits.maximum > limits.minimum + 1);
+        const QString accelItem = parameterItem(accel);
+        const int inside = (limits.minimum + limits.maximum) / 2;
+        QTest::newRow("inside the limits") << accelItem << inside << QString() << Status::Good;
+        QTest::newRow("at the upper limit") << accelItem << limits.maximum << QString() << Status::Good;
+        QTest::newRow("above the upper limit")
+            << accelItem << limits.maximum + 1 << QString() << Status::BadOutOfRange;
+        QTest::newRow("below the lower limit")
+            << accelItem << limits.minimum - 1 << QString() << Status::BadOutOfRange;
+        QTest::newRow("the drive's identity")
+            << QStringLiteral("P09.41@WORD") << 3 << QString() << Status::BadNotWritable;
+        QTest::newRow("a status item") << statusItem(16) << 5 << QString() << Status::BadNotWritable;
+        QTest::newRow("the drive refuses with exception 04")
+            << accelItem << inside - 1 << QStringLiteral("exception 4 1") << BadDeviceFailure;
+    }
+
+    void gatewayWrites() {
+        QFETCH(QString, name);
+        QFETCH(int, value);
+        QFETCH(QString, fault);
+        QFETCH(StatusCode, status);
+        Gateway* g = gateway();
+        QVERIFY2(g != nullptr, qPrintable(gatewayProblem_));
+        const NodeId node = item("Device1", name);
+        const WordRead before = gatewaySync().readWord(node, 5);
+        QCOMPARE(statusName(before.quality), QStringLiteral("Good"));
+        if (!fault.isEmpty()) {
+            QVERIFY(g->drive.command(fault));
+        }
+        QCOMPARE(statusName(gatewaySync().write(node, Variant::signedWord(static_cast<qint16>(value)), 5)),
+                 statusName(status));
+        const WordRead after = gatewaySync().readWord(node, 5);
+        QCOMPARE(statusName(after.quality), QStringLiteral("Good"));
+        QCOMPARE(int(after.value), status == Status::Good ? value : int(before.value));
+        if (status == Status::Good) {
+            QCOMPARE(statusName(gatewaySync().write(node, Variant::signedWord(before.value), 5)),
+                     QStringLiteral("Good"));
+        }
+    }
+
+    // The drive's line faults show through: the read of an item fails with a status of its own,
+    // and the module's link flag ST00.18 drops when the drive gave no usable answer. It stays down
+    // after the fault is gone until the drive has answered again.
+    void gatewayShowsLineFaults_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<StatusCode>("status");
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<int>("atLeastMs");
+        QTest::newRow("silent drive") << QStringLiteral("silent on") << Status::BadTimeout << 0 << 900;
+        QTest::newRow("bad crc") << QStringLiteral("badcheck on") << Status::BadCommunicationError << 0 << 0;
+        QTest::newRow("noise before the reply")
+            << QStringLiteral("noise 2 ff") << Status::BadCommunicationError << 0 << 0;
+        QTest::newRow("reply too late") << QStringLiteral("late 1300 1") << Status::BadTimeout << 0 << 900;
+        QTest::newRow("refusal") << QStringLiteral("exception 4") << BadDeviceFailure << 1 << 0;
+        QTest::newRow("address refused") << QStringLiteral("exception 2") << Status::BadNotReadable << 1 << 0;
+    }
+
+    void gatewayShowsLineFaults() {
+        QFETCH(QString, fault);
+        QFETCH(StatusCode, status);
+        QFETCH(int, flag);
+        QFETCH(int, atLeastMs);
+        Gateway* g = gateway();
+        QVERIFY2(g != nullptr, qPrintable(gatewayProblem_));
+        const NodeId series = item("Device1", "P09.41@WORD");
+        const NodeId link = item("Device1", "ST00.18@WORD");
+        QCOMPARE(int(gatewaySync().readWord(series, 5).value), 2);
+        QCOMPARE(int(gatewaySync().readWord(link, 5).value), 1);
+
+        QVERIFY(g->drive.command(fault));
+        QElapsedTimer clock;
+        clock.start();
+        const WordRead failed = gatewaySync().readWord(series, 5);
+        const qint64 took = clock.elapsed();
+        QCOMPARE(statusName(failed.result), QStringLiteral("Good"));
+        QCOMPARE(statusName(failed.quality), statusName(status));
+        QVERIFY2(took >= atLeastMs && took < 1500, qPrintable(QString::number(took)));
+        QCOMPARE(int(gatewaySync().readWord(link, 5).value), flag);
+
+        QVERIFY(g->drive.command(QStringLiteral("clear")));
+        if (fault.startsWith(QLatin1String("late"))) {
+            pacer_.pause(0.6); // the late reply comes and goes between transactions
+        }
+        QCOMPARE(int(gatewaySync().readWord(link, 5).value), flag);
+        const WordRead again = gatewaySync().readWord(series, 5);
+        QCOMPARE(statusName(again.quality), QStringLiteral("Good"));
+        QCOMPARE(int(again.value), 2);
+        QCOMPARE(int(gatewaySync().readWord(link, 5).value), 1);
+    }
+
+    // Items read one after another, each a request of its own: the time each takes above the
+    // drive's own (nothing on a TCP stream) is the gateway's and the client's.
+    void gatewayReadTime() {
+        Gateway* g = gateway();
+        QVERIFY2(g != nullptr, qPrintable(gatewayProblem_));
+        constexpr int Reads = 400;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < Reads; ++i) {
+            const WordRead r = gatewaySync().readWord(
+                item("Device1", parameterItem(g->registers[i % g->registers.size()])), 5);
+            QCOMPARE(statusName(r.quality), QStringLiteral("Good"));
+        }
+        const double each = static_cast<double>(clock.nsecsElapsed()) / 1e6 / Reads;
+        qInfo("%d reads through the gateway, %.2f ms each", Reads, each);
+        QVERIFY2(each < 15.0, qPrintable(QString::number(each)));
+    }
+
+    void gatewayWithoutDriveRefusesToStart() {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("registers.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("0x092A\n");
+        file.close();
+        NodeServer refused;
+        QString output;
+        QCOMPARE(refused.refusal({QStringLiteral("--gateway"), QStringLiteral("127.0.0.1:%1").arg(port),
+                                  QStringLiteral("--registers"), file.fileName()},
+                                 &output),
+                 2);
+        QVERIFY2(output.contains(QStringLiteral("cannot reach the drive at 127.0.0.1:%1").arg(port)),
+                 qPrintable(output));
+        QVERIFY2(!output.contains(QLatin1String("ready")), qPrintable(output));
     }
 };
 
