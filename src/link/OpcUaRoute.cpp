@@ -13,10 +13,16 @@ namespace Status = opcua::Status;
 
 namespace {
 
-// A subscription read may take this long before the server counts as silent.
+// A subscription read may take this long: a gateway answers for a silent drive only after its
+// own time-out for each item, one after another.
 int subscriptionTimeOut(int rate) {
-    return qMax(1000, 2 * rate);
+    return qMax(15000, 4 * rate);
 }
+
+// Whether the server itself answers is asked of its own clock, which no drive stands behind.
+constexpr int kProbeIntervalMs = 1500;
+constexpr int kProbeTimeOutMs = 3000;
+const NodeId kServerCurrentTime = NodeId::numericId(0, 2258);
 
 QVariant toQVariant(const opcua::Variant& v) {
     if (v.isArray || v.values.isEmpty()) {
@@ -98,8 +104,7 @@ int routeStatusOf(StatusCode code, bool serviceLevel) {
 
 // ---- OpcDataControl ----
 
-OpcDataControl::OpcDataControl(OpcUaRoute& route, QString name)
-    : QObject(&route), route_(route), name_(std::move(name)) {}
+OpcDataControl::OpcDataControl(OpcUaRoute& route, QString name) : route_(route), name_(std::move(name)) {}
 
 void OpcDataControl::reset() {
     release();
@@ -216,13 +221,9 @@ OpcUaRoute::OpcUaRoute(const Pacer& pacer, QObject* parent)
     for (int n = 0; n < 4; ++n) {
         data_.at(static_cast<size_t>(n)) =
             std::make_unique<OpcDataControl>(*this, QStringLiteral("OPCData%1").arg(n + 1));
-        connect(data_.at(static_cast<size_t>(n)).get(), &OpcDataControl::readFailed, this,
-                [this](StatusCode status, const QString& why) {
-                    if (open_) {
-                        emit serverLost(reasonOf(status, why));
-                    }
-                });
     }
+    probe_.setInterval(kProbeIntervalMs);
+    connect(&probe_, &QTimer::timeout, this, &OpcUaRoute::probeServer);
     connect(client_.get(), &opcua::OpcUaClient::disconnected, this,
             [this](StatusCode status, const QString& why) {
                 if (open_) {
@@ -270,6 +271,8 @@ QString OpcUaRoute::open(const QString& device, double connectSeconds) {
         return QStringLiteral("\"%1\" is no channel.device name").arg(device);
     }
     opcua::OpcUaSync sync(*client_, pacer_);
+    // The last connection may still be saying goodbye to the server.
+    sync.disconnect(2.0);
     const StatusCode connected = sync.connectToEndpoint(endpointUrl_, connectSeconds);
     if (opcua::isBad(connected)) {
         return reasonOf(connected, client_->lastError());
@@ -299,12 +302,36 @@ QString OpcUaRoute::open(const QString& device, double connectSeconds) {
                         QStringLiteral("the server does not answer for %1").arg(device));
     }
     open_ = true;
+    probe_.start();
     return {};
+}
+
+void OpcUaRoute::probeServer() {
+    if (!open_ || probePending_ != 0) {
+        return;
+    }
+    probePending_ = client_->read(
+        {kServerCurrentTime},
+        [this](const opcua::ReadReply& reply) {
+            if (reply.id != probePending_) {
+                return;
+            }
+            probePending_ = 0;
+            if (open_ && opcua::isBad(reply.result)) {
+                emit serverLost(reasonOf(reply.result, reply.error));
+            }
+        },
+        kProbeTimeOutMs);
 }
 
 void OpcUaRoute::close() {
     const bool wasOpen = open_;
     open_ = false;
+    probe_.stop();
+    if (probePending_ != 0) {
+        client_->cancel(probePending_);
+        probePending_ = 0;
+    }
     for (auto& control : data_) {
         control->release();
     }

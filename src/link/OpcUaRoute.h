@@ -52,7 +52,8 @@ public:
 signals:
     // An item's new value: a signed 16-bit number for WORD items, else as the server sent it.
     void valueChanged(const QString& item, const QVariant& value);
-    // A subscription read got no answer from the server (or the connection is gone).
+    // A subscription read got no answer (the route's own check of the server tells whether the
+    // server is gone).
     void readFailed(velmont::opcua::StatusCode status, const QString& why);
 
 private:
@@ -75,7 +76,9 @@ private:
 // connection of the first data control and ends with finished(): 0, a positive code for an item
 // the server refused (2 unknown or not writable, 3 a value out of range, 4 anything else), or
 // StatusTimeOut when the server did not answer. The route stays open after its server is lost,
-// until it is closed: the link's health, not the route, tells that the server has gone.
+// until it is closed: the link's health, not the route, tells that the server has gone. While open
+// the route reads the server's own clock every 1.5 s; a server that does not answer that within
+// 3 s counts as lost.
 class OpcUaRoute final : public DriveRoute {
     Q_OBJECT
 public:
@@ -131,11 +134,13 @@ public:
     opcua::NodeId nodeOf(const QString& fullItem) const;
 
 signals:
-    // The server stopped answering (a read of a data control failed, or the connection broke).
+    // The server stopped answering (its clock could not be read in time) or the connection broke.
     void serverLost(const QString& why);
 
 private:
     void writeItems(const QStringList& items, const QVector<qint16>& values, int timeoutMs);
+    // Asks the server for its own clock: no answer in time means the server is gone.
+    void probeServer();
     void begin(int reg);
     void end(opcua::StatusCode result, const QString& why);
     int nextTransaction() { return ++lastTransaction_ == 0 ? ++lastTransaction_ : lastTransaction_; }
@@ -148,6 +153,8 @@ private:
     QString prefix_;
     opcua::NodeId device_;
     bool open_ = false;
+    QTimer probe_;
+    quint32 probePending_ = 0;
 
     int transaction_ = 0;
     int lastTransaction_ = 0;

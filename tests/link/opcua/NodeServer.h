@@ -2,7 +2,12 @@
 
 #include "link/PeerProcess.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <csignal>
@@ -40,6 +45,17 @@ public:
         return true;
     }
     QString url() const { return QStringLiteral("opc.tcp://127.0.0.1:%1").arg(port_); }
+    // Starts a server that is expected to refuse to come up: its exit code and output.
+    int refusal(const QStringList& more, QString* output) {
+        QString reason;
+        QStringList args = {QStringLiteral(VELMONT_OPCUA_SERVER_DIR "/server.js"), QStringLiteral("--pki"),
+                            dir_.path()};
+        if (!process_.start(QStringLiteral(VELMONT_NODE), args + more, &reason)) {
+            *output = reason;
+            return -1;
+        }
+        return process_.waitForExit(30000, output);
+    }
     int port() const { return port_; }
     qint64 pid() const { return process_.pid(); }
     QString folder() const { return dir_.path(); }
@@ -54,6 +70,92 @@ private:
     QTemporaryDir dir_;
     PeerProcess process_;
     int port_ = 0;
+};
+
+// The parameter registers of a drive type, as the shipped catalogue lists them.
+inline QList<int> catalogueRegisters(const QString& series, const QString& model, const QString& rev,
+                                     QString* reason) {
+    const QString name = QStringLiteral("test-catalogue-registers");
+    QList<int> registers;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(VELMONT_SHIPPED_CATALOGUE));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open()) {
+            *reason = db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            query.prepare(
+                QStringLiteral("SELECT Address FROM tblDriveParameters WHERE Series = ? AND Model = ? "
+                               "AND Rev = ? ORDER BY Address"));
+            query.addBindValue(series);
+            query.addBindValue(model);
+            query.addBindValue(rev);
+            if (!query.exec()) {
+                *reason = query.lastError().text();
+            }
+            while (query.next()) {
+                registers << query.value(0).toInt();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (registers.isEmpty() && reason->isEmpty()) {
+        *reason =
+            QStringLiteral("the catalogue lists no registers for drive %1/%2/%3").arg(series, model, rev);
+    }
+    return registers;
+}
+
+// vqsim over TCP with the node-opcua server in front of it as the drive's Ethernet module: the
+// parameters of the drive type as the catalogue lists them, its status block and the module's link
+// flag, at node 1.
+struct DriveGateway {
+    QTemporaryDir dir;
+    PeerProcess drive;
+    NodeServer server;
+    QList<int> registers;
+
+    bool start(const QString& series, const QString& model, const QString& rev, QString* reason,
+               const QStringList& driveOptions = {}) {
+        registers = catalogueRegisters(series, model, rev, reason);
+        if (registers.isEmpty()) {
+            return false;
+        }
+        // Both spellings the file allows.
+        QFile file(dir.filePath(QStringLiteral("registers.txt")));
+        if (!dir.isValid() || !file.open(QIODevice::WriteOnly)) {
+            *reason = QStringLiteral("cannot write the register file");
+            return false;
+        }
+        for (int i = 0; i < registers.size(); ++i) {
+            file.write(i % 2 == 0 ? QByteArray::number(registers[i])
+                                  : "0x" + QByteArray::number(registers[i], 16).toUpper());
+            file.write("\n");
+        }
+        file.close();
+        if (!drive.start(QStringLiteral(VQSIM_PROGRAM),
+                         QStringList{QStringLiteral("--series"), series, QStringLiteral("--model"), model,
+                                     QStringLiteral("--rev"), rev, QStringLiteral("--tcp"),
+                                     QStringLiteral("0")} +
+                             driveOptions,
+                         reason)) {
+            return false;
+        }
+        const QString first = drive.waitForLine(QStringLiteral("tcp "), 10000);
+        if (first.isEmpty()) {
+            *reason = QStringLiteral("vqsim did not come up: %1").arg(drive.errorOutput());
+            return false;
+        }
+        return server.start(reason, {QStringLiteral("--gateway"), QStringLiteral("127.0.0.1:") + first.mid(4),
+                                     QStringLiteral("--node"), QStringLiteral("1"),
+                                     QStringLiteral("--registers"), file.fileName()});
+    }
+
+    void stop() {
+        server.stop();
+        drive.stop();
+    }
 };
 
 } // namespace velmont::test

@@ -6,13 +6,16 @@
 #include "app/Clock.h"
 #include "app/MainWindow.h"
 #include "app/Pacer.h"
+#include "document/ConfigDocument.h"
 #include "link/CommSettingsWindow.h"
 #include "link/DriveLink.h"
 #include "link/OpcDevices.h"
 #include "link/OpcUaRoute.h"
+#include "link/opcua/OpcUaSync.h"
 #include "opcua/NodeServer.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFolder.h"
+#include "tools/StatusList.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -36,6 +40,12 @@ using velmont::test::ScriptedPrompter;
 using velmont::test::TestFolder;
 
 namespace {
+
+QStringList vq2() {
+    return {QStringLiteral("--series"), QStringLiteral("02"),    QStringLiteral("--model"),
+            QStringLiteral("05"),       QStringLiteral("--rev"), QStringLiteral("107"),
+            QStringLiteral("--mode"),   QStringLiteral("rtu")};
+}
 
 const QString kServer = QStringLiteral("Orlenda.PelorumServer");
 const QString kDevice = QStringLiteral("Channel1.Device1");
@@ -67,14 +77,37 @@ QString deadEndpoint() {
     return QStringLiteral("opc.tcp://127.0.0.1:9");
 }
 
+// Puts a device behind a port of a catalogue's port table.
+bool mapPort(const QString& catalogue, int port, const QString& device) {
+    const QString name = QStringLiteral("tst-opc-route-ports");
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(catalogue);
+        ok = db.open();
+        QSqlQuery insert(db);
+        ok = ok && insert.prepare(QStringLiteral("INSERT INTO tblComPorts (Port, Device) VALUES (?, ?)"));
+        insert.addBindValue(port);
+        insert.addBindValue(device);
+        ok = ok && insert.exec();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// The port the serial drive is put behind.
+constexpr int kSerialPort = 9;
+
 // The program with the shipped catalogue whose first OPC server is the given one; the second
-// server of the catalogue is reached nowhere.
+// server of the catalogue is reached nowhere. A serial device, when given, is behind Com 9.
 struct Fixture {
-    explicit Fixture(const QString& endpoint) {
+    explicit Fixture(const QString& endpoint, const QString& serialDevice = {}) {
         const QString catalogue = folder.cataloguePath();
         if (!QFile::copy(QStringLiteral(VELMONT_SHIPPED_CATALOGUE), catalogue) ||
             !QFile::setPermissions(catalogue, QFile::ReadOwner | QFile::WriteOwner) ||
-            !setEndpoints(catalogue, endpoint, deadEndpoint())) {
+            !setEndpoints(catalogue, endpoint, deadEndpoint()) ||
+            (!serialDevice.isEmpty() && !mapPort(catalogue, kSerialPort, serialDevice))) {
             qFatal("cannot prepare the test catalogue");
         }
         main = std::make_unique<MainWindow>(ctx);
@@ -103,6 +136,53 @@ struct Fixture {
         choose(w.cmbOPCVer(), w.cmbOPCVer()->findText(kServer));
         choose(w.cmbPort(), w.cmbPort()->findText(device));
         w.findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
+    }
+
+    // The serial drive behind Com 9: node 1, RTU 8N2 at 19200 baud.
+    void connectSerial(CommSettingsWindow& w) {
+        choose(w.cmbOPCVer(), 0);
+        choose(w.cmbPort(), kSerialPort - 1);
+        choose(w.cmbSpeed(), w.cmbSpeed()->findText(QStringLiteral("19200")));
+        choose(w.cmbProtocol(), 3);
+        w.txtAddress()->setText(QStringLiteral("1"));
+        w.findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
+    }
+
+    // Waits until the status items or the poll brought the drive's identity and a good link.
+    bool waitForDrive() {
+        return QTest::qWaitFor(
+            [this] {
+                return ctx.drive.DriveRev == QLatin1String("107") &&
+                       (link().OpcLinkActive() == QLatin1String("False") ||
+                        ctx.drive.MonitorValues[16] == 1.0F);
+            },
+            8000);
+    }
+
+    // Drive > Upload, answered Yes and then No to saving: the field texts of every slot.
+    QStringList upload() {
+        if (ctx.document.ConfigChanged && ctx.document.ConfigMode.trimmed() != QLatin1String("0")) {
+            prompter.answer(PromptAnswer::No); // Unsaved Drive Config Data Exists
+        }
+        prompter.answer(PromptAnswer::Yes); // Verification Required
+        prompter.answer(PromptAnswer::No);  // Upload Status
+        main->runCommand(QStringLiteral("mnuUpload"));
+        QStringList texts;
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            texts << (ctx.document.hasField(slot) ? ctx.document.text(slot) : QString());
+        }
+        return texts;
+    }
+
+    // Drive > Download, confirmed, the update from the drive declined: the status list lines of
+    // the verification.
+    QStringList download() {
+        const qsizetype from = ctx.statusList.lines().size();
+        prompter.answer(PromptAnswer::Yes); // Confirm Download
+        prompter.answer(PromptAnswer::Ok);  // Prepare Drive
+        prompter.answer(PromptAnswer::No);  // Discrepencies Found
+        main->runCommand(QStringLiteral("mnuDownload"));
+        return ctx.statusList.lines().mid(from);
     }
 
     DriveLink& link() { return main->driveLink(); }
@@ -390,11 +470,197 @@ private slots:
         QCOMPARE(f.prompter.titles(), QStringList{kLostTitle});
         QCOMPARE(f.main->panel(4)->text(), QStringLiteral("Off-Line "));
         QCOMPARE(f.ctx.drive.DriveSeries, QStringLiteral("Not Connected"));
-        // The subscription's read waits twice its rate for an answer; then one tick.
+        // The server's clock is asked every 1.5 s and may take 3 s to answer; then one tick.
         QVERIFY2(took.elapsed() < 6000, qPrintable(QString::number(took.elapsed())));
         QCOMPARE(f.logLinesWith(QStringLiteral("OPC server not answering, OPC, 0, ")), 1);
         // Nothing more is said on the ticks that follow.
         QCOMPARE(f.nextTick(), QStringLiteral("Drive Status - Offline"));
+        QCOMPARE(f.prompter.titles(), QStringList{kLostTitle});
+    }
+
+    // One drive type over serial and through the gateway: the upload gives the same configuration,
+    // and a download that the drive answers by holding one parameter lower gives the same status
+    // list, discrepancy included.
+    void transfersGiveTheSameOverBothRoutes() {
+        test::PeerProcess serialDrive;
+        const QString device = serialDrive.startDrive(QStringLiteral(VQSIM_PROGRAM), vq2());
+        QVERIFY(device.startsWith(QLatin1String("/dev/")));
+        test::DriveGateway gateway;
+        QString reason;
+        QVERIFY2(gateway.start(QStringLiteral("02"), QStringLiteral("05"), QStringLiteral("107"), &reason),
+                 qPrintable(reason));
+        Fixture f(gateway.server.url(), device);
+        // The prescribed pauses take no time here; every wait on the drive is real.
+        f.pacer.setTimeScale(0.0);
+        CommSettingsWindow& w = f.open();
+
+        f.connectSerial(w);
+        QCOMPARE(f.prompter.titles(), QStringList{QStringLiteral("Serial Connection Established")});
+        QVERIFY(f.waitForDrive());
+        const QStringList serialUpload = f.upload();
+        f.main->runCommand(QStringLiteral("mnuDisconnect"));
+
+        f.prompter.clear();
+        f.connectTo(w);
+        QCOMPARE(f.prompter.titles(), QStringList{QStringLiteral("Ethernet Connection Established")});
+        QVERIFY(f.waitForDrive());
+        f.prompter.clear();
+        const QStringList opcUpload = f.upload();
+        QCOMPARE(f.prompter.titles(),
+                 (QStringList{QStringLiteral("Unsaved Drive Config Data Exists"),
+                              QStringLiteral("Verification Required"), QStringLiteral("Upload Status")}));
+        QCOMPARE(f.ctx.document.ConfigMode, QStringLiteral("1"));
+        QCOMPARE(opcUpload.size(), serialUpload.size());
+        for (int slot = 0; slot < opcUpload.size(); ++slot) {
+            QVERIFY2(opcUpload[slot] == serialUpload[slot],
+                     qPrintable(QStringLiteral("slot %1: OPC %2, serial %3")
+                                    .arg(slot)
+                                    .arg(opcUpload[slot], serialUpload[slot])));
+        }
+        QCOMPARE(opcUpload[942].isEmpty(), false);
+
+        // P3.17 above P0.01: the drive holds it at P0.01.
+        f.ctx.document.setText(1, QStringLiteral("5"));
+        f.ctx.document.setText(317, QStringLiteral("8"));
+        f.prompter.clear();
+        const QStringList overOpc = f.download();
+        QCOMPARE(f.prompter.titles(),
+                 (QStringList{QStringLiteral("Confirm Download"), QStringLiteral("Prepare Drive"),
+                              QStringLiteral("Discrepencies Found")}));
+        f.main->runCommand(QStringLiteral("mnuDisconnect"));
+
+        f.prompter.clear();
+        f.connectSerial(w);
+        QVERIFY(f.waitForDrive());
+        const QStringList overSerial = f.download();
+        f.main->runCommand(QStringLiteral("mnuDisconnect"));
+        QCOMPARE(overOpc, overSerial);
+        QVERIFY(overOpc.contains(
+            QStringLiteral("Validation indicates P3.17 differs between configuration and drive.")));
+        QCOMPARE(overOpc.filter(QStringLiteral("Validation ")).size(), 1);
+    }
+
+    // The server refuses a value (beyond the drive's limit): the download ends as a communication
+    // problem, closes the OPC connection and verifies nothing; what was written before stays.
+    void aWriteTheServerRefusesEndsTheDownload() {
+        test::DriveGateway gateway;
+        QString reason;
+        QVERIFY2(gateway.start(QStringLiteral("02"), QStringLiteral("05"), QStringLiteral("107"), &reason),
+                 qPrintable(reason));
+        Fixture f(gateway.server.url());
+        f.pacer.setTimeScale(0.0);
+        CommSettingsWindow& w = f.open();
+        f.connectTo(w);
+        QVERIFY(f.waitForDrive());
+        f.upload();
+        f.ctx.document.setText(102, QStringLiteral("7.5"));    // P1.02, group 1
+        f.ctx.document.setText(1, QStringLiteral("3.5"));      // P0.01, group 0: written before
+        f.ctx.document.setText(101, QStringLiteral("3000.1")); // P1.01: beyond the drive's limit
+        f.prompter.clear();
+        f.prompter.answer(PromptAnswer::Yes); // Confirm Download
+        f.prompter.answer(PromptAnswer::Ok);  // Prepare Drive
+        const qsizetype from = f.ctx.statusList.lines().size();
+        f.main->runCommand(QStringLiteral("mnuDownload"));
+        QCOMPARE(f.prompter.titles(),
+                 (QStringList{QStringLiteral("Confirm Download"), QStringLiteral("Prepare Drive"),
+                              QStringLiteral("Error")}));
+        const QStringList lines = f.ctx.statusList.lines().mid(from);
+        QVERIFY(lines.filter(QStringLiteral("Operation aborted due to comm error ")).size() == 1);
+        QVERIFY(lines.filter(QStringLiteral("Verification started")).isEmpty());
+        QCOMPARE(f.link().OpcLinkActive(), QStringLiteral("False"));
+        QCOMPARE(f.main->panel(4)->text(), QStringLiteral("Off-Line "));
+        QVERIFY(f.main->isEnabled());
+        QCOMPARE(f.logLinesWith(QStringLiteral("Mod1 retuned , status code , 3,  in basCom_DownloadAll().")),
+                 1);
+
+        // P0.01 reached the drive, rounded as the serial download rounds: 3.5 x 10 = 35.
+        Pacer pacer;
+        opcua::OpcUaClient client;
+        opcua::OpcUaSync sync(client, pacer);
+        QVERIFY(!opcua::isBad(sync.connectToEndpoint(gateway.server.url(), 5.0)));
+        const opcua::WordRead p001 =
+            sync.readWord(opcua::NodeId::stringId(1, QStringLiteral("Channel1.Device1.P00.01@WORD")), 3.0);
+        QCOMPARE(p001.value, qint16{35});
+        const opcua::WordRead p102 =
+            sync.readWord(opcua::NodeId::stringId(1, QStringLiteral("Channel1.Device1.P01.02@WORD")), 3.0);
+        QVERIFY(p102.value != qint16{75}); // after the refusal: never written
+        sync.disconnect(2.0);
+    }
+
+    void anUploadLosesItsServer_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("midway"); // a third of the way in, else before the upload
+        QTest::addColumn<QStringList>("messages");
+        const QString aborted = QStringLiteral("Upload Aborted");
+        QTest::newRow("server killed midway") << QStringLiteral("kill") << true << QStringList{aborted};
+        QTest::newRow("drive silent midway") << QStringLiteral("silent on") << true << QStringList{aborted};
+        QTest::newRow("module already reports the drive lost")
+            << QStringLiteral("silent on") << false
+            << QStringList{QStringLiteral("Communication Problem"), aborted};
+    }
+
+    // The server dies during an upload, the drive behind the module falls silent, or the module
+    // already reports it lost: the upload ends with its message once, the fields read so far stay,
+    // nothing is saved or offered for saving, and the poll then finds the link lost.
+    void anUploadLosesItsServer() {
+        QFETCH(QString, fault);
+        QFETCH(bool, midway);
+        QFETCH(QStringList, messages);
+        test::DriveGateway gateway;
+        QString reason;
+        QVERIFY2(gateway.start(QStringLiteral("02"), QStringLiteral("05"), QStringLiteral("107"), &reason),
+                 qPrintable(reason));
+        Fixture f(gateway.server.url());
+        CommSettingsWindow& w = f.open();
+        f.connectTo(w);
+        QVERIFY(f.waitForDrive());
+        const auto strike = [&] {
+            if (fault == QLatin1String("kill")) {
+                gateway.server.signal(SIGKILL);
+            } else {
+                QVERIFY(gateway.drive.command(fault));
+            }
+        };
+        bool struck = false;
+        if (midway) {
+            // The upload's reads go on in real time; a third of the way in, the line goes.
+            QObject::connect(&f.ctx.statusList, &StatusList::progressChanged, [&](int value) {
+                if (!struck && value >= 300) {
+                    struck = true;
+                    strike();
+                }
+            });
+        } else {
+            // No tick may find the link lost before the upload starts.
+            f.main->tmrMain()->stop();
+            strike();
+            struck = true;
+            // The module answers for the silent drive after its time-out for each status item.
+            QVERIFY(QTest::qWaitFor([&f] { return f.ctx.drive.MonitorValues[16] == 0.0F; }, 20000));
+        }
+        f.prompter.clear();
+        f.prompter.answer(PromptAnswer::Yes); // Verification Required
+        f.main->runCommand(QStringLiteral("mnuUpload"));
+        QVERIFY(struck);
+        QCOMPARE(f.prompter.titles(), QStringList{QStringLiteral("Verification Required")} + messages);
+        QCOMPARE(f.ctx.statusList.caption(), StatusList::defaultCaption());
+        QVERIFY(!f.ctx.statusList.barVisible());
+        QVERIFY(f.main->isEnabled());
+        QVERIFY(f.main->tmrMain()->isActive());
+        QCOMPARE(f.ctx.document.ConfigPath, QStringLiteral(" "));
+        QVERIFY(f.ctx.document.ConfigMode != QLatin1String("1"));
+        QCOMPARE(f.logLinesWith(QStringLiteral("frmMain, mnuUpload_Click, uploadWhile returned 32766")), 1);
+        QCOMPARE(f.logLinesWith(
+                     QStringLiteral("VQ QLNK sending , 1 for ST0.18 , 9999,  in basCom_UploadWhile().")),
+                 midway ? 0 : 1);
+
+        // Then the poll: the link is lost, said once (a silent drive shows when the module has
+        // answered for each status item after its time-out).
+        f.prompter.clear();
+        for (int i = 0; i < 20 && f.link().OpcLinkActive() == QLatin1String("True"); ++i) {
+            f.nextTick();
+        }
+        QCOMPARE(f.link().OpcLinkActive(), QStringLiteral("False"));
         QCOMPARE(f.prompter.titles(), QStringList{kLostTitle});
     }
 

@@ -8,6 +8,7 @@
 #include "link/PeerProcess.h"
 #include "link/opcua/OpcUaClient.h"
 #include "link/opcua/OpcUaSync.h"
+#include "opcua/NodeServer.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -21,65 +22,11 @@
 
 using namespace velmont;
 using namespace velmont::opcua;
+using velmont::test::NodeServer;
 
 Q_DECLARE_METATYPE(velmont::opcua::StatusCode)
 
 namespace {
-
-// One node-opcua server with its certificates in a private folder.
-class NodeServer {
-public:
-    bool start(QString* reason, const QStringList& more = {}) {
-        const QString node = QStringLiteral(VELMONT_NODE);
-        if (!dir_.isValid()) {
-            *reason = QStringLiteral("no temporary folder");
-            return false;
-        }
-        if (!QFileInfo::exists(QStringLiteral(VELMONT_OPCUA_SERVER_DIR "/node_modules/node-opcua"))) {
-            *reason = QStringLiteral("node-opcua is not installed in " VELMONT_OPCUA_SERVER_DIR
-                                     " (scripts/install-deps.sh installs it)");
-            return false;
-        }
-        QStringList args = {QStringLiteral(VELMONT_OPCUA_SERVER_DIR "/server.js"), QStringLiteral("--port"),
-                            QStringLiteral("0"), QStringLiteral("--pki"), dir_.path()};
-        args += more;
-        if (!process_.start(node, args, reason)) {
-            return false;
-        }
-        const QString line = process_.waitForLine(QStringLiteral("ready "), 30000);
-        port_ = line.mid(6).toInt();
-        if (port_ <= 0) {
-            *reason = QStringLiteral("the server did not come up: %1").arg(process_.errorOutput());
-            process_.stop();
-            return false;
-        }
-        return true;
-    }
-    QString url() const { return QStringLiteral("opc.tcp://127.0.0.1:%1").arg(port_); }
-    // Starts a server that is expected to refuse to come up: its exit code and output.
-    int refusal(const QStringList& more, QString* output) {
-        QString reason;
-        QStringList args = {QStringLiteral(VELMONT_OPCUA_SERVER_DIR "/server.js"), QStringLiteral("--pki"),
-                            dir_.path()};
-        if (!process_.start(QStringLiteral(VELMONT_NODE), args + more, &reason)) {
-            *output = reason;
-            return -1;
-        }
-        return process_.waitForExit(30000, output);
-    }
-    qint64 pid() const { return process_.pid(); }
-    void signal(int sig) const {
-        if (process_.running()) {
-            ::kill(static_cast<pid_t>(process_.pid()), sig);
-        }
-    }
-    void stop() { process_.stop(); }
-
-private:
-    QTemporaryDir dir_;
-    test::PeerProcess process_;
-    int port_ = 0;
-};
 
 NodeId item(const QString& device, const QString& name) {
     return NodeId::stringId(1, QStringLiteral("Channel1.%1.%2").arg(device, name));
@@ -129,79 +76,16 @@ QString statusItem(int n) {
     return QStringLiteral("ST00.%1@WORD").arg(n, 2, 10, QLatin1Char('0'));
 }
 
-// The parameter registers of the gateway's drive model, as the shipped catalogue lists them.
-QList<int> catalogueRegisters(QString* reason) {
-    const QString name = QStringLiteral("tst-opcua-gateway");
-    QList<int> registers;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QStringLiteral(VELMONT_SHIPPED_CATALOGUE));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!db.open()) {
-            *reason = db.lastError().text();
-        } else {
-            QSqlQuery query(db);
-            query.prepare(
-                QStringLiteral("SELECT Address FROM tblDriveParameters WHERE Series = ? AND Model = ? "
-                               "AND Rev = ? ORDER BY Address"));
-            query.addBindValue(GatewaySeries);
-            query.addBindValue(GatewayModel);
-            query.addBindValue(GatewayRev);
-            if (!query.exec()) {
-                *reason = query.lastError().text();
-            }
-            while (query.next()) {
-                registers << query.value(0).toInt();
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    if (registers.isEmpty() && reason->isEmpty()) {
-        *reason = QStringLiteral("the catalogue lists no registers for the gateway's drive");
-    }
-    return registers;
-}
-
-// vqsim over TCP with the node-opcua server in front of it as the drive's Ethernet module, and a
-// session of the program's client with it.
+// The gateway with a session of the program's client to it.
 struct Gateway {
-    QTemporaryDir dir;
-    test::PeerProcess drive;
-    NodeServer server;
-    QList<int> registers;
+    test::DriveGateway line;
+    test::PeerProcess& drive = line.drive;
+    test::NodeServer& server = line.server;
+    QList<int>& registers = line.registers;
     std::unique_ptr<OpcUaClient> client;
 
     bool start(const Pacer& pacer, QString* reason) {
-        registers = catalogueRegisters(reason);
-        if (registers.isEmpty()) {
-            return false;
-        }
-        // Both spellings the file allows.
-        QFile file(dir.filePath(QStringLiteral("registers.txt")));
-        if (!dir.isValid() || !file.open(QIODevice::WriteOnly)) {
-            *reason = QStringLiteral("cannot write the register file");
-            return false;
-        }
-        for (int i = 0; i < registers.size(); ++i) {
-            file.write(i % 2 == 0 ? QByteArray::number(registers[i])
-                                  : "0x" + QByteArray::number(registers[i], 16).toUpper());
-            file.write("\n");
-        }
-        file.close();
-        if (!drive.start(QStringLiteral(VQSIM_PROGRAM),
-                         {QStringLiteral("--series"), GatewaySeries, QStringLiteral("--model"), GatewayModel,
-                          QStringLiteral("--rev"), GatewayRev, QStringLiteral("--tcp"), QStringLiteral("0")},
-                         reason)) {
-            return false;
-        }
-        const QString first = drive.waitForLine(QStringLiteral("tcp "), 10000);
-        if (first.isEmpty()) {
-            *reason = QStringLiteral("vqsim did not come up: %1").arg(drive.errorOutput());
-            return false;
-        }
-        if (!server.start(reason, {QStringLiteral("--gateway"), QStringLiteral("127.0.0.1:") + first.mid(4),
-                                   QStringLiteral("--node"), QStringLiteral("1"),
-                                   QStringLiteral("--registers"), file.fileName()})) {
+        if (!line.start(GatewaySeries, GatewayModel, GatewayRev, reason)) {
             return false;
         }
         client = std::make_unique<OpcUaClient>();
@@ -217,8 +101,7 @@ struct Gateway {
         if (client) {
             OpcUaSync(*client, pacer).disconnect(5);
         }
-        server.stop();
-        drive.stop();
+        line.stop();
     }
 };
 
