@@ -664,6 +664,54 @@ private slots:
         QCOMPARE(f.prompter.titles(), QStringList{kLostTitle});
     }
 
+    // The three single-register transactions over OPC against the drive behind the gateway: a read
+    // that waits, the read that answers at once, a write, and how each failure is logged.
+    void singleRegisterTransactions() {
+        test::DriveGateway gateway;
+        QString reason;
+        QVERIFY2(gateway.start(QStringLiteral("02"), QStringLiteral("05"), QStringLiteral("107"), &reason),
+                 qPrintable(reason));
+        Fixture f(gateway.server.url());
+        CommSettingsWindow& w = f.open();
+        f.connectTo(w);
+        QVERIFY(f.waitForDrive());
+        DriveLink& link = f.link();
+
+        // The code names the item ("102" is P01.02); without one the register does.
+        QCOMPARE(link.UploadWhile(0x0103, 1, QStringLiteral("102")), 100);
+        QCOMPARE(link.UploadWhile(0x092A, 1), 2);
+        QCOMPARE(link.Upload(0x092B, 1), 5);
+        link.Download1(0x0103, 75); // P1.02 = 7.5 s
+        QCOMPARE(link.UploadWhile(0x0103, 1), 75);
+        // -1 travels as its 16-bit pattern and comes back signed: the drive refuses it (P1.02 has
+        // no negative values), and the refusal is logged.
+        link.Download1(0x0103, -1);
+        QCOMPARE(f.logLinesWith(QStringLiteral("Mod1 retuned , status code , 3,  in basCom_Download1().")),
+                 1);
+        QCOMPARE(link.UploadWhile(0x0103, 1), 75);
+        // An item the server does not publish: the read fails with a bad quality, logged.
+        QCOMPARE(link.UploadWhile(0x0163, 1), DriveLink::kUploadError);
+        QCOMPARE(
+            f.logLinesWith(QStringLiteral("OPCData1 retuned state , 0, 9999,  in basCom_UploadWhile().")), 1);
+        QCOMPARE(link.Upload(0x0163, 1), 0);
+        QCOMPARE(f.prompter.titles(), QStringList{QStringLiteral("Ethernet Connection Established")});
+    }
+
+    // Ending the program releases the status items and closes the session.
+    void endingTheProgramReleasesTheServer() {
+        Fixture f(server_.url());
+        CommSettingsWindow& w = f.open();
+        f.connectTo(w);
+        QVERIFY(f.link().opc().data(1).subscribed());
+        f.prompter.answer(PromptAnswer::Yes); // Are your sure you want to quit?
+        f.main->close();
+        QVERIFY(!f.link().opc().isOpen());
+        QVERIFY(!f.link().opc().data(1).subscribed());
+        QVERIFY(QTest::qWaitFor(
+            [&f] { return f.link().opc().client().state() == opcua::OpcUaClient::State::Disconnected; },
+            3000));
+    }
+
     // Tool windows stay open for hours: the secure channel is renewed before its token expires
     // and the status keeps flowing, with no loss seen on any tick.
     void theSecureChannelIsRenewedDuringALongSession() {
