@@ -17,6 +17,7 @@ constexpr int kMaxBrowseRounds = 1000;
 OpcUaClient::OpcUaClient(QObject* parent) : OpcUaClient(Options{}, parent) {}
 
 OpcUaClient::OpcUaClient(const Options& options, QObject* parent) : QObject(parent), options_(options) {
+    monotonic_.start();
     connectTimer_.setSingleShot(true);
     renewTimer_.setSingleShot(true);
     // Completions of calls that cannot go out run on the next event round, never inside the call.
@@ -35,6 +36,7 @@ OpcUaClient::OpcUaClient(const Options& options, QObject* parent) : QObject(pare
     connect(&renewTimer_, &QTimer::timeout, this, [this] { openChannel(true); });
     connect(&socket_, &QTcpSocket::connected, this, &OpcUaClient::onConnected);
     connect(&socket_, &QTcpSocket::readyRead, this, &OpcUaClient::onReadyRead);
+    connect(&socket_, &QTcpSocket::bytesWritten, this, &OpcUaClient::onBytesWritten);
     connect(&socket_, &QTcpSocket::disconnected, this, &OpcUaClient::onSocketGone);
     connect(&socket_, &QTcpSocket::errorOccurred, this, &OpcUaClient::onSocketGone);
 }
@@ -228,11 +230,27 @@ void OpcUaClient::send(const char type[4], const QByteArray& body, quint32 reque
         h(Status::BadTimeout, QStringLiteral("no answer within %1 ms").arg(ms), nullptr);
     });
     p.timer->start(ms);
-    pending_.emplace(requestId, std::move(p));
+    auto& sent = pending_.emplace(requestId, std::move(p)).first->second;
     socket_.write(frame);
+    // The socket keeps the frame until the event loop flushes it; its time on the wire starts then.
+    sent.sentNs = monotonic_.nsecsElapsed();
+    sent.unsentBytes = socket_.bytesToWrite();
+}
+
+void OpcUaClient::onBytesWritten(qint64 bytes) {
+    const qint64 now = monotonic_.nsecsElapsed();
+    for (auto& [requestId, p] : pending_) {
+        if (p.unsentBytes > 0) {
+            p.unsentBytes -= bytes;
+            if (p.unsentBytes <= 0) {
+                p.sentNs = now;
+            }
+        }
+    }
 }
 
 void OpcUaClient::onReadyRead() {
+    receivedNs_ = monotonic_.nsecsElapsed();
     const QByteArray bytes = socket_.readAll();
     QList<Incoming> messages;
     const StatusCode status = reader_.feed(bytes, &messages);
@@ -318,6 +336,7 @@ void OpcUaClient::handle(const Incoming& in) {
              QStringLiteral("response type %1 in the wrong frame").arg(response.encodingId));
         return;
     }
+    lastWireNs_ = receivedNs_ - it->second.sentNs;
     Handler h = std::move(it->second.handler);
     pending_.erase(it);
     h(Status::Good, {}, &response);

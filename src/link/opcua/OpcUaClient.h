@@ -87,6 +87,10 @@ public:
     quint32 tokenId() const { return tokenId_; }
     int renewals() const { return renewals_; }
     TransportLimits serverLimits() const { return serverLimits_; }
+    // The last answered request's time on the wire, in ns: from its last byte leaving our socket
+    // to its whole answer being in our buffer, so the server's own reply time without ours.
+    // 0 before the first answer.
+    qint64 lastWireNs() const { return lastWireNs_; }
 
 signals:
     void stateChanged(velmont::opcua::OpcUaClient::State state);
@@ -104,6 +108,8 @@ private:
         quint32 publicId = 0;
         Handler handler;
         std::unique_ptr<QTimer> timer;
+        qint64 sentNs = 0;      // when the frame left the socket (while unsent: when queued)
+        qint64 unsentBytes = 0; // of the socket's write buffer up to the frame's end
     };
 
     void setState(State s);
@@ -112,6 +118,7 @@ private:
     void onConnected();
     void onReadyRead();
     void onSocketGone();
+    void onBytesWritten(qint64 bytes);
     void handle(const Incoming& in);
     void openChannel(bool renew);
     void createSession();
@@ -155,6 +162,9 @@ private:
     quint32 lastPublicId_ = 0;
     std::map<quint32, Pending> pending_;
     QList<quint32> abandoned_;
+    QElapsedTimer monotonic_;
+    qint64 receivedNs_ = 0; // when the bytes being handled were read from the socket
+    qint64 lastWireNs_ = 0;
 };
 
 } // namespace velmont::opcua
