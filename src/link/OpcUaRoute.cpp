@@ -373,6 +373,21 @@ void OpcUaRoute::end(StatusCode result, const QString& why) {
     emit finished(status_);
 }
 
+void OpcUaRoute::complete(const QList<StatusCode>& itemStatuses, int quality) {
+    StatusCode firstBad = Status::Good;
+    for (StatusCode s : itemStatuses) {
+        if (opcua::isBad(s)) {
+            firstBad = s;
+            break;
+        }
+    }
+    result_ = firstBad;
+    quality_ = quality >= 0 ? quality : qualityOf(firstBad);
+    status_ = routeStatusOf(firstBad, false);
+    transaction_ = 0;
+    emit finished(status_);
+}
+
 void OpcUaRoute::startRead(int first, int quantity) {
     QStringList items;
     for (int reg = first; reg < first + quantity; ++reg) {
@@ -401,23 +416,14 @@ void OpcUaRoute::startReadItems(const QStringList& items, int timeoutMs) {
                 end(reply.result, reply.error);
                 return;
             }
-            StatusCode firstBad = Status::Good;
+            QList<StatusCode> statuses;
             for (const opcua::DataValue& d : reply.values) {
                 qint16 word = 0;
-                StatusCode status = d.status;
-                if (!opcua::isBad(status) && !d.value.toSignedWord(&word)) {
-                    status = Status::BadTypeMismatch;
-                }
-                if (opcua::isBad(status) && firstBad == Status::Good) {
-                    firstBad = status;
-                }
+                const bool isWord = opcua::isBad(d.status) || d.value.toSignedWord(&word);
+                statuses.append(isWord ? d.status : Status::BadTypeMismatch);
                 values_.append(word);
             }
-            quality_ = reply.values.isEmpty() ? QualityBad : qualityOf(reply.values.first().status);
-            result_ = firstBad;
-            status_ = routeStatusOf(firstBad, false);
-            transaction_ = 0;
-            emit finished(status_);
+            complete(statuses, reply.values.isEmpty() ? QualityBad : qualityOf(reply.values.first().status));
         },
         timeoutMs > 0 ? timeoutMs : kDefaultTimeOutMs);
 }
@@ -459,17 +465,7 @@ void OpcUaRoute::writeItems(const QStringList& items, const QVector<qint16>& val
                 end(reply.result, reply.error);
                 return;
             }
-            StatusCode firstBad = Status::Good;
-            for (StatusCode s : reply.results) {
-                if (opcua::isBad(s) && firstBad == Status::Good) {
-                    firstBad = s;
-                }
-            }
-            result_ = firstBad;
-            quality_ = qualityOf(firstBad);
-            status_ = routeStatusOf(firstBad, false);
-            transaction_ = 0;
-            emit finished(status_);
+            complete(reply.results, -1);
         },
         timeoutMs > 0 ? timeoutMs : kDefaultTimeOutMs);
 }

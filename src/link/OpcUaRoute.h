@@ -142,6 +142,9 @@ private:
     // Asks the server for its own clock: no answer in time means the server is gone.
     void probeServer();
     void begin(int reg);
+    // The server answered: the first refused item decides the status; a quality of -1 is taken
+    // from that item.
+    void complete(const QList<opcua::StatusCode>& itemStatuses, int quality);
     void end(opcua::StatusCode result, const QString& why);
     int nextTransaction() { return ++lastTransaction_ == 0 ? ++lastTransaction_ : lastTransaction_; }
 

@@ -31,7 +31,6 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
-#include <functional>
 #include <memory>
 
 using namespace velmont;
@@ -331,66 +330,37 @@ private slots:
         f.connectTo(w);
         QCOMPARE(f.link().OpcDevicePrefix(), QStringLiteral("Channel1.Device1."));
         const DriveValues& d = f.ctx.drive;
+        const auto send = [&f](int control, const char* item, int value) {
+            f.link().OPCDataValueChanged(control, f.link().OpcDevicePrefix() + QLatin1String(item), value);
+        };
+        send(1, "ST00.00@WORD", 12);
+        send(1, "P09.41@WORD", 3);
+        send(1, "P09.42@WORD", 8);
+        send(1, "ST00.16@WORD", 108);
+        QCOMPARE(d.DriveFaultCode, 12);
+        QCOMPARE(d.DriveSeries, QStringLiteral("3"));
+        QCOMPARE(d.DriveModel, QStringLiteral("8"));
+        QCOMPARE(d.DriveRev, QStringLiteral("108"));
         struct Row {
             int control;
             const char* item;
             int value;
-            std::function<float()> stored;
+            QVector<float> DriveValues::*values;
+            int index;
         };
-        const QList<Row> rows = {
-            {1, "ST00.00@WORD", 12,
-             [&d] {
-                 return static_cast<float>(d.DriveFaultCode);
-             }},
-            {1, "P09.41@WORD", 3,
-             [&d] {
-                 return d.DriveSeries.toFloat();
-             }},
-            {1, "P09.42@WORD", 8,
-             [&d] {
-                 return d.DriveModel.toFloat();
-             }},
-            {1, "ST00.16@WORD", 108,
-             [&d] {
-                 return d.DriveRev.toFloat();
-             }},
-            {1, "ST00.12@WORD", 55,
-             [&d] {
-                 return d.MonitorValues[10];
-             }},
-            {2, "ST00.09@WORD", 77,
-             [&d] {
-                 return d.MonitorValues[7];
-             }},
-            {2, "ST00.11@WORD", 78,
-             [&d] {
-                 return d.MonitorValues[9];
-             }},
-            {3, "ST0.13@WORD", 41,
-             [&d] {
-                 return d.PidValues[11];
-             }},
-            {3, "P07.10@WORD", 42,
-             [&d] {
-                 return d.PidValues[10];
-             }},
-            {3, "P07.21@WORD", 9,
-             [&d] {
-                 return d.PidPresetValues[1];
-             }},
-            {4, "ST0.07@WORD", 33,
-             [&d] {
-                 return d.MonitorValues[5];
-             }},
-            {4, "ST0.13@WORD", 34,
-             [&d] {
-                 return d.MonitorValues[11];
-             }},
+        const Row rows[] = {
+            {1, "ST00.12@WORD", 55, &DriveValues::MonitorValues, 10},
+            {2, "ST00.09@WORD", 77, &DriveValues::MonitorValues, 7},
+            {2, "ST00.11@WORD", 78, &DriveValues::MonitorValues, 9},
+            {3, "ST0.13@WORD", 41, &DriveValues::PidValues, 11},
+            {3, "P07.10@WORD", 42, &DriveValues::PidValues, 10},
+            {3, "P07.21@WORD", 9, &DriveValues::PidPresetValues, 1},
+            {4, "ST0.07@WORD", 33, &DriveValues::MonitorValues, 5},
+            {4, "ST0.13@WORD", 34, &DriveValues::MonitorValues, 11},
         };
         for (const Row& row : rows) {
-            f.link().OPCDataValueChanged(row.control, f.link().OpcDevicePrefix() + QLatin1String(row.item),
-                                         row.value);
-            QVERIFY2(row.stored() == static_cast<float>(row.value), row.item);
+            send(row.control, row.item, row.value);
+            QVERIFY2((d.*row.values).at(row.index) == static_cast<float>(row.value), row.item);
         }
         // Not carried by the first control, another device's item, and a negative status word.
         const float before = d.MonitorValues[0];
