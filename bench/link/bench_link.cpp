@@ -2,6 +2,7 @@
 // pymodbus peer on a pseudo-terminal, in RTU and in ASCII mode, next to the peer's own reply
 // time seen by a bare reader on the same line. The control may add at most 5 ms, plus the
 // 50 ms quiet gap that ends an RTU reply.
+#include "LinkBench.h"
 #include "link/ModbusControl.h"
 #include "link/ModbusFrame.h"
 #include "link/PeerProcess.h"
@@ -19,6 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
+using velmont::bench::Figures;
+using velmont::bench::summarise;
 using velmont::link::ModbusControl;
 using velmont::modbus::Mode;
 
@@ -26,24 +29,6 @@ namespace {
 
 constexpr int Rounds = 40;
 constexpr double AllowedOverheadMs = 5.0;
-
-struct Figures {
-    double medianMs = 0.0;
-    double p90Ms = 0.0;
-    double maxMs = 0.0;
-};
-
-Figures summarise(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    Figures f;
-    if (samples.empty()) {
-        return f;
-    }
-    f.medianMs = samples[samples.size() / 2];
-    f.p90Ms = samples[std::min(samples.size() - 1, samples.size() * 9 / 10)];
-    f.maxMs = samples.back();
-    return f;
-}
 
 // The peer's reply time: request out, bytes read as they come until the whole reply is in.
 std::vector<double> bareReplyTimes(const QString& device, Mode mode, int rounds, QString* error) {

@@ -11,6 +11,7 @@
 // the line or the server takes, and what is left: the program's own overhead.
 //
 //     bench_opcua
+#include "LinkBench.h"
 #include "app/AppContext.h"
 #include "app/Clock.h"
 #include "app/ErrorReporter.h"
@@ -37,6 +38,10 @@
 #include <vector>
 
 using namespace velmont;
+using bench::Figures;
+using bench::QuietShell;
+using bench::TimedTransport;
+using AnsweringPrompter = bench::TransferPrompter;
 
 namespace {
 
@@ -65,24 +70,6 @@ double msOf(qint64 ns) {
 
 double secondsOf(qint64 ns) {
     return static_cast<double>(ns) / 1e9;
-}
-
-struct Figures {
-    double medianMs = 0.0;
-    double p90Ms = 0.0;
-    double maxMs = 0.0;
-};
-
-Figures summarise(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    Figures f;
-    if (samples.empty()) {
-        return f;
-    }
-    f.medianMs = samples[samples.size() / 2];
-    f.p90Ms = samples[std::min(samples.size() - 1, samples.size() * 9 / 10)];
-    f.maxMs = samples.back();
-    return f;
 }
 
 void print(const char* what, const Figures& f) {
@@ -145,9 +132,9 @@ bool measure(OpcUaRoute& route, const Pacer& pacer, bool write, int rounds, Samp
 
 // Prints one kind of request; true when the program's share is within the allowance.
 bool report(const char* what, const Samples& s) {
-    const Figures wire = summarise(s.wire);
-    const Figures route = summarise(s.route);
-    const Figures overhead = summarise(s.overhead);
+    const Figures wire = bench::summarise(s.wire);
+    const Figures route = bench::summarise(s.route);
+    const Figures overhead = bench::summarise(s.overhead);
     std::printf("OPC %s of 1 item (%s.%s), %d rounds after %d warm-up, standalone server\n", what,
                 qPrintable(kDevice), qPrintable(kItem), kRounds, kWarmUp);
     print("server reply time (client's wire)", wire);
@@ -161,68 +148,6 @@ bool report(const char* what, const Samples& s) {
 }
 
 // ---- a full upload ----
-
-// Answers as a technician who wants the upload and nothing else would.
-class AnsweringPrompter final : public Prompter {
-public:
-    QStringList titles;
-    PromptAnswer ask(const Prompt& prompt) override {
-        titles.append(prompt.title);
-        if (prompt.title == QLatin1String("Upload Status")) {
-            return PromptAnswer::No;
-        }
-        return prompt.buttons == PromptButtons::YesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
-    }
-    std::optional<QString> openFileName(const FilePrompt&) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const FilePrompt&) override { return std::nullopt; }
-};
-
-class QuietShell final : public ShellControl {
-public:
-    void enableMainWindow() override {}
-    void resetPointer() override {}
-    void startPollTimer() override {}
-    void stopPollTimer() override {}
-};
-
-// The serial port with the time from each request written to its transaction's end kept: the
-// time the line and the drive take, as opposed to the program.
-class TimedTransport final : public link::SerialTransport {
-public:
-    TimedTransport() {
-        connect(&inner_, &SerialTransport::readyRead, this, &SerialTransport::readyRead);
-        connect(&inner_, &SerialTransport::transmitterEmpty, this, &SerialTransport::transmitterEmpty);
-        connect(&inner_, &SerialTransport::readFailed, this, &SerialTransport::readFailed);
-        connect(&inner_, &SerialTransport::writeFailed, this, &SerialTransport::writeFailed);
-    }
-    bool open(const QString& device, const link::LineSettings& settings, QString* reason) override {
-        return inner_.open(device, settings, reason);
-    }
-    void close() override { inner_.close(); }
-    bool isOpen() const override { return inner_.isOpen(); }
-    bool applySettings(const link::LineSettings& settings) override { return inner_.applySettings(settings); }
-    bool write(const QByteArray& bytes) override {
-        sinceWrite_.start();
-        return inner_.write(bytes);
-    }
-    QByteArray readAll() override { return inner_.readAll(); }
-    void discardInput() override { inner_.discardInput(); }
-    bool setRequestToSend(bool raised) override { return inner_.setRequestToSend(raised); }
-
-    void transactionEnded() {
-        if (sinceWrite_.isValid()) {
-            lineNs += sinceWrite_.nsecsElapsed();
-            ++transactions;
-            sinceWrite_.invalidate();
-        }
-    }
-    qint64 lineNs = 0;
-    int transactions = 0;
-
-private:
-    link::QtSerialTransport inner_;
-    QElapsedTimer sinceWrite_;
-};
 
 struct Upload {
     double total = 0.0;

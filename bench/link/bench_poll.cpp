@@ -3,6 +3,7 @@
 // of the status block, the identity); the tick waits for each, so the tick's own time is the
 // cycle's. Each RTU reply ends with the 50 ms quiet gap, so three transactions cost at least
 // 150 ms on any line.
+#include "LinkBench.h"
 #include "app/AppContext.h"
 #include "app/Clock.h"
 #include "app/Failure.h"
@@ -20,28 +21,12 @@
 #include <vector>
 
 using namespace velmont;
+using bench::Figures;
+using bench::summarise;
 
 namespace {
 
 constexpr int Rounds = 30;
-
-struct Figures {
-    double medianMs = 0.0;
-    double p90Ms = 0.0;
-    double maxMs = 0.0;
-};
-
-Figures summarise(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    Figures f;
-    if (samples.empty()) {
-        return f;
-    }
-    f.medianMs = samples[samples.size() / 2];
-    f.p90Ms = samples[std::min(samples.size() - 1, samples.size() * 9 / 10)];
-    f.maxMs = samples.back();
-    return f;
-}
 
 void print(const char* what, const Figures& f) {
     std::printf("%-44s median %7.1f ms   p90 %7.1f ms   max %7.1f ms\n", what, f.medianMs, f.p90Ms, f.maxMs);

@@ -6,6 +6,7 @@
 // two.
 //
 //     bench_transfer [--mode rtu|ascii]
+#include "LinkBench.h"
 #include "app/AppContext.h"
 #include "app/Clock.h"
 #include "app/ErrorReporter.h"
@@ -28,6 +29,9 @@
 #include <memory>
 
 using namespace velmont;
+using bench::QuietShell;
+using bench::TimedTransport;
+using AnsweringPrompter = bench::TransferPrompter;
 
 namespace {
 
@@ -40,69 +44,6 @@ constexpr double kAllowedOverhead = 0.05;
 const QString kSeries = QStringLiteral("03");
 const QString kModel = QStringLiteral("08");
 const QString kRev = QStringLiteral("104");
-
-// Answers as a technician who wants the transfer and nothing else would.
-class AnsweringPrompter final : public Prompter {
-public:
-    QStringList titles;
-    PromptAnswer ask(const Prompt& prompt) override {
-        titles.append(prompt.title);
-        if (prompt.title == QLatin1String("Upload Status")) {
-            return PromptAnswer::No;
-        }
-        return prompt.buttons == PromptButtons::YesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
-    }
-    std::optional<QString> openFileName(const FilePrompt&) override { return std::nullopt; }
-    std::optional<QString> saveFileName(const FilePrompt&) override { return std::nullopt; }
-};
-
-class QuietShell final : public ShellControl {
-public:
-    void enableMainWindow() override {}
-    void resetPointer() override {}
-    void startPollTimer() override {}
-    void stopPollTimer() override {}
-};
-
-// The program's serial port, with the time of each request written and of each transaction's
-// end kept: the time the line and the drive take, as opposed to the program.
-class TimedTransport final : public link::SerialTransport {
-public:
-    TimedTransport() {
-        connect(&inner_, &SerialTransport::readyRead, this, &SerialTransport::readyRead);
-        connect(&inner_, &SerialTransport::transmitterEmpty, this, &SerialTransport::transmitterEmpty);
-        connect(&inner_, &SerialTransport::readFailed, this, &SerialTransport::readFailed);
-        connect(&inner_, &SerialTransport::writeFailed, this, &SerialTransport::writeFailed);
-    }
-    bool open(const QString& device, const link::LineSettings& settings, QString* reason) override {
-        return inner_.open(device, settings, reason);
-    }
-    void close() override { inner_.close(); }
-    bool isOpen() const override { return inner_.isOpen(); }
-    bool applySettings(const link::LineSettings& settings) override { return inner_.applySettings(settings); }
-    bool write(const QByteArray& bytes) override {
-        sinceWrite_.start();
-        return inner_.write(bytes);
-    }
-    QByteArray readAll() override { return inner_.readAll(); }
-    void discardInput() override { inner_.discardInput(); }
-    bool setRequestToSend(bool raised) override { return inner_.setRequestToSend(raised); }
-
-    // Called when the transaction under way has ended.
-    void transactionEnded() {
-        if (sinceWrite_.isValid()) {
-            lineSeconds += static_cast<double>(sinceWrite_.nsecsElapsed()) / 1e9;
-            ++transactions;
-            sinceWrite_.invalidate();
-        }
-    }
-    double lineSeconds = 0.0;
-    int transactions = 0;
-
-private:
-    link::QtSerialTransport inner_;
-    QElapsedTimer sinceWrite_;
-};
 
 struct Phase {
     const char* name = "";
@@ -204,13 +145,13 @@ int main(int argc, char** argv) {
 
     Phase upload;
     upload.name = "Upload";
-    const double linesBefore = line->lineSeconds;
+    const double linesBefore = line->lineSeconds();
     const int transactionsBefore = line->transactions;
     QElapsedTimer clockUpload;
     clockUpload.start();
     mnuUpload_Click(ctx);
     upload.total = static_cast<double>(clockUpload.nsecsElapsed()) / 1e9;
-    upload.line = line->lineSeconds - linesBefore;
+    upload.line = line->lineSeconds() - linesBefore;
     upload.transactions = line->transactions - transactionsBefore;
     upload.pacing = parameters * kReadPause + kPreparePause + kLoaderPauses + parameters * kLoaderPerSlot;
     upload.pacingParts = QStringLiteral("%1 reads x 0.4 s, 1 s preparing, %2 s building the document")
@@ -224,14 +165,14 @@ int main(int argc, char** argv) {
 
     Phase download;
     download.name = "Download with read-only refresh and verification";
-    const double linesMid = line->lineSeconds;
+    const double linesMid = line->lineSeconds();
     const int transactionsMid = line->transactions;
     prompter.titles.clear();
     QElapsedTimer clockDownload;
     clockDownload.start();
     mnuDownload_Click(ctx);
     download.total = static_cast<double>(clockDownload.nsecsElapsed()) / 1e9;
-    download.line = line->lineSeconds - linesMid;
+    download.line = line->lineSeconds() - linesMid;
     download.transactions = line->transactions - transactionsMid;
     download.pacing = (readOnly + parameters) * kReadPause + readOnlyLists * kReadPause;
     download.pacingParts = QStringLiteral("%1 reads x 0.4 s, 0.4 s after each of %2 read-only lists")

@@ -342,21 +342,21 @@ private slots:
         QCOMPARE(d.DriveModel, QStringLiteral("8"));
         QCOMPARE(d.DriveRev, QStringLiteral("108"));
         struct Row {
-            int control;
             const char* item;
-            int value;
             QVector<float> DriveValues::*values;
+            int control;
+            int value;
             int index;
         };
         const Row rows[] = {
-            {1, "ST00.12@WORD", 55, &DriveValues::MonitorValues, 10},
-            {2, "ST00.09@WORD", 77, &DriveValues::MonitorValues, 7},
-            {2, "ST00.11@WORD", 78, &DriveValues::MonitorValues, 9},
-            {3, "ST0.13@WORD", 41, &DriveValues::PidValues, 11},
-            {3, "P07.10@WORD", 42, &DriveValues::PidValues, 10},
-            {3, "P07.21@WORD", 9, &DriveValues::PidPresetValues, 1},
-            {4, "ST0.07@WORD", 33, &DriveValues::MonitorValues, 5},
-            {4, "ST0.13@WORD", 34, &DriveValues::MonitorValues, 11},
+            {"ST00.12@WORD", &DriveValues::MonitorValues, 1, 55, 10},
+            {"ST00.09@WORD", &DriveValues::MonitorValues, 2, 77, 7},
+            {"ST00.11@WORD", &DriveValues::MonitorValues, 2, 78, 9},
+            {"ST0.13@WORD", &DriveValues::PidValues, 3, 41, 11},
+            {"P07.10@WORD", &DriveValues::PidValues, 3, 42, 10},
+            {"P07.21@WORD", &DriveValues::PidPresetValues, 3, 9, 1},
+            {"ST0.07@WORD", &DriveValues::MonitorValues, 4, 33, 5},
+            {"ST0.13@WORD", &DriveValues::MonitorValues, 4, 34, 11},
         };
         for (const Row& row : rows) {
             send(row.control, row.item, row.value);
