@@ -244,6 +244,14 @@ private slots:
         QCOMPARE(error, QStringLiteral("Invalid Parameter 'OPCServer' cannot be zero-length"));
         QVERIFY(devices.isEmpty());
 
+        // A server with nothing but its own system folder.
+        NodeServer empty;
+        QString reason;
+        QVERIFY2(empty.start(&reason, {QStringLiteral("--no-channels")}), qPrintable(reason));
+        QCOMPARE(GetDevices(kServer, empty.url(), &devices, &error, true, pacer), -1);
+        QCOMPARE(error, QStringLiteral("No Channels Defined"));
+        QVERIFY(devices.isEmpty());
+
         QElapsedTimer took;
         took.start();
         const qint32 refused = GetDevices(kServer, deadEndpoint(), &devices, &error, true, pacer);

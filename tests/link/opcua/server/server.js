@@ -7,6 +7,7 @@
 //
 // --port 0 (the default) takes a free port. Prints "ready <port>" once listening; SIGTERM stops it.
 // --items adds WORD items to Channel1.Device1: "P01.00@WORD=3,P01.01@WORD" (value 0 when absent).
+// --no-channels serves only the server's own "_System" folder: a gateway with nothing set up.
 //
 // --gateway makes Channel1.Device1 the drive's Ethernet module: its items are the registers of a
 // drive (vqsim --tcp PORT) at Modbus node --node (default 1), reached with RTU frames over that TCP
@@ -268,7 +269,8 @@ async function main() {
         fixedItem("_Enabled", "Boolean", true);
     };
 
-    const channel = folder(objects, "Channel1", "Channel1");
+    const noChannels = process.argv.includes("--no-channels");
+    const channel = noChannels ? null : folder(objects, "Channel1", "Channel1");
     const system = folder(objects, "_System", "_System");
     folder(system, "_System._Info", "_Info");
 
@@ -302,13 +304,15 @@ async function main() {
         word(device, prefix, "ST00.18@WORD", 1, { readOnly: true, live: () => (line.linkUp ? 1 : 0) });
         deviceSystem(device, prefix, name);
     };
-    if (gateway) {
-        addGatewayDevice("Device1");
-    } else {
-        addDevice("Device1", extra);
+    if (channel) {
+        if (gateway) {
+            addGatewayDevice("Device1");
+        } else {
+            addDevice("Device1", extra);
+        }
+        addDevice("Device2", {});
+        folder(channel, "Channel1._Hidden", "_Hidden");
     }
-    addDevice("Device2", {});
-    folder(channel, "Channel1._Hidden", "_Hidden");
 
     await server.start();
     if (line && !line.socket) {
