@@ -20,6 +20,7 @@
 #include "link/OpcUaRoute.h"
 #include "link/TransferCommands.h"
 #include "tools/StatusListWindow.h"
+#include "tools/faults/FaultsWindow.h"
 #include "tools/keypad/KeypadWindow.h"
 
 #include <QAction>
@@ -145,6 +146,7 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
     installConnectionWindow(*this, ctx_, CommSettingsWindow::opcUaBrowser(ctx_.pacer));
     installAutoDetectWindow(*this, ctx_);
     installTransferCommands(*this, ctx_);
+    installFaultsWindow(*this, ctx_);
     installKeypad(*this, ctx_);
     // Entries whose command a later part of the program provides wait for it, disabled.
     for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
