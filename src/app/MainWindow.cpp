@@ -19,6 +19,7 @@
 #include "link/ModbusControl.h"
 #include "link/OpcUaRoute.h"
 #include "link/TransferCommands.h"
+#include "reports/StatsWindow.h"
 #include "tools/StatusListWindow.h"
 #include "tools/faults/FaultsWindow.h"
 #include "tools/keypad/KeypadWindow.h"
@@ -146,6 +147,7 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
     installConnectionWindow(*this, ctx_, CommSettingsWindow::opcUaBrowser(ctx_.pacer));
     installAutoDetectWindow(*this, ctx_);
     installTransferCommands(*this, ctx_);
+    installConfigInfo(*this, ctx_);
     installFaultsWindow(*this, ctx_);
     installKeypad(*this, ctx_);
     // Entries whose command a later part of the program provides wait for it, disabled.
