@@ -120,7 +120,10 @@ void Knob::setMaximumHz(double hz) {
 
 void Knob::mousePressEvent(QMouseEvent* event) {
     emit pressed();
+    // The press moves the pointer to the click; that place is sent when the knob is let go.
+    setting_ = true;
     QDial::mousePressEvent(event);
+    setting_ = false;
 }
 
 void Knob::wheelEvent(QWheelEvent* event) {
@@ -351,7 +354,7 @@ void KeypadWindow::buildWidgets() {
     connect(cmdStop, &QPushButton::clicked, this, &KeypadWindow::cmdStop_Click);
     connect(cmdFwdRev, &QPushButton::clicked, this, &KeypadWindow::cmdFwdRev_Click);
     connect(cmdKnob_, &QPushButton::clicked, this, &KeypadWindow::cmdKnob_Click);
-    connect(cmdClose, &QPushButton::clicked, this, [this] { close(); });
+    connect(cmdClose, &QPushButton::clicked, this, &KeypadWindow::closeFrame);
     // Up and Down act when pressed, once per press.
     connect(cmdUp_, &QPushButton::pressed, this, &KeypadWindow::cmdUp_MouseDown);
     connect(cmdDown_, &QPushButton::pressed, this, &KeypadWindow::cmdDown_MouseDown);
@@ -553,7 +556,7 @@ void KeypadWindow::cmdKnob_Click() {
                                PromptButtons::Ok, PromptAnswer::Ok});
             return;
         }
-        if (knob_->isVisible() || !cmdUp_->isVisible()) {
+        if (!knob_->isHidden()) {
             showKnob(false);
         } else {
             knob_->setHz(monitor_.value(0) / 10.0);
@@ -657,6 +660,11 @@ void KeypadWindow::closeEvent(QCloseEvent* event) {
 
 void KeypadWindow::closeWithoutCheck() {
     unchecked_ = true;
+    closeFrame();
+}
+
+void KeypadWindow::closeFrame() {
+    // The frame asks the window, which checks the drive, and goes with it.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
         sub->close();
     } else {

@@ -104,6 +104,7 @@ private:
     void nudge(int step, const QString& procedure);
     // The window goes with the link or the program: no stopped-drive check then.
     void closeWithoutCheck();
+    void closeFrame();
     bool Form_QueryUnload();
     QString driveStateText() const;
     int seriesNumber() const;
