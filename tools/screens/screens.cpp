@@ -1,8 +1,9 @@
 // Takes the manual's pictures from the program itself: the main window with a loaded
 // configuration in the detailed editor, and the new-configuration window; with --opc, also the
 // connection window with an OPC device chosen and the main window connected through it (an OPC
-// server must answer at the catalogue's "Orlenda.PelorumServer.Local" address). Run offscreen:
-//   QT_QPA_PLATFORM=offscreen velmont_screens <program folder> <output folder> [--opc]
+// server must answer at the catalogue's "Orlenda.PelorumServer.Local" address); with --keypad
+// <device>, the maintenance keypad on a vqsim drive there. Run offscreen:
+//   QT_QPA_PLATFORM=offscreen velmont_screens <program folder> <output folder> [--opc] [--keypad <device>]
 
 #include "app/AppContext.h"
 #include "app/Clock.h"
@@ -13,15 +14,20 @@
 #include "document/Loader.h"
 #include "document/NewConfigDialog.h"
 #include "link/CommSettingsWindow.h"
+#include "tools/keypad/KeypadWindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 
@@ -65,6 +71,76 @@ bool takeOpcPictures(velmont::MainWindow& main, const QString& out) {
     QTest::qWait(2500);
     main.grab().save(out + QStringLiteral("/connected-opc.png"));
     main.runCommand(QStringLiteral("mnuDisconnect"));
+    return true;
+}
+
+// The maintenance keypad on a VQ2 under vqsim (started with --serial-control) on the given
+// device, reached as Com 1 of a copy of the catalogue: stopped, then running forward at 42.5 Hz,
+// and in PID mode's Up / Down form.
+bool takeKeypadPictures(const QString& programFolder, const QString& out, const QString& device) {
+    QTemporaryDir folder;
+    QDir().mkpath(folder.filePath(QStringLiteral("Data")));
+    const QString catalogue = folder.filePath(QStringLiteral("Data/VQ.vqd"));
+    if (!QFile::copy(programFolder + QStringLiteral("/Data/VQ.vqd"), catalogue)) {
+        return false;
+    }
+    QFile::setPermissions(catalogue, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("screens-ports"));
+        db.setDatabaseName(catalogue);
+        QSqlQuery insert(db);
+        const bool ok =
+            db.open() &&
+            insert.prepare(QStringLiteral("INSERT INTO tblComPorts (Port, Device) VALUES (1, ?)"));
+        insert.addBindValue(device);
+        if (!ok || !insert.exec()) {
+            return false;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("screens-ports"));
+    AnsweringPrompter prompter;
+    velmont::SystemClock clock;
+    velmont::Pacer pacer(1.0);
+    velmont::AppEnvironment env = velmont::AppEnvironment::forThisProcess();
+    env.programFolder = folder.path();
+    velmont::AppContext ctx(env, prompter, clock, pacer);
+    velmont::MainWindow main(ctx);
+    main.setWindowState(Qt::WindowNoState);
+    main.resize(900, 640);
+    main.show();
+    main.statusListSubWindow()->hide();
+    main.runCommand(QStringLiteral("mnuConnect"));
+    velmont::CommSettingsWindow* w = velmont::connectionWindow(main);
+    if (w == nullptr) {
+        return false;
+    }
+    choose(w->cmbPort(), QStringLiteral("Com 1"));
+    w->cmbProtocol()->setCurrentIndex(3);
+    emit w->cmbProtocol()->activated(3);
+    w->findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
+    w->cmdClose_Click();
+    QTest::qWait(2500);
+    main.runCommand(QStringLiteral("mnuKeypad"));
+    velmont::KeypadWindow* keypad = velmont::keypadWindow(main);
+    if (keypad == nullptr) {
+        return false;
+    }
+    QTest::qWait(2000);
+    keypad->grab().save(out + QStringLiteral("/keypad-stopped.png"));
+    keypad->knob()->setValue(4250);
+    keypad->button(QStringLiteral("cmdRun"))->click();
+    QTest::qWait(6000);
+    keypad->grab().save(out + QStringLiteral("/keypad-running.png"));
+    main.grab().save(out + QStringLiteral("/keypad-main.png"));
+    keypad->button(QStringLiteral("cmdStop"))->click();
+    keypad->button(QStringLiteral("cmdKnob"))->click();
+    for (int i = 0; i < 7; ++i) {
+        keypad->button(QStringLiteral("cmdDisplayR"))->click();
+    }
+    QTest::qWait(1000);
+    keypad->grab().save(out + QStringLiteral("/keypad-buttons.png"));
     return true;
 }
 
@@ -121,6 +197,13 @@ int main(int argc, char* argv[]) {
             dialog->parentWidget()->close();
         }
         if (!takeOpcPictures(main, out)) {
+            return 1;
+        }
+    }
+    for (int i = 3; i + 1 < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--keypad") &&
+            !takeKeypadPictures(QString::fromLocal8Bit(argv[1]), out, QString::fromLocal8Bit(argv[i + 1]))) {
+            std::fprintf(stderr, "velmont_screens: no keypad pictures from %s\n", argv[i + 1]);
             return 1;
         }
     }
