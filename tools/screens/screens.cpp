@@ -2,8 +2,10 @@
 // configuration in the detailed editor, and the new-configuration window; with --opc, also the
 // connection window with an OPC device chosen and the main window connected through it (an OPC
 // server must answer at the catalogue's "Orlenda.PelorumServer.Local" address); with --keypad
-// <device>, the maintenance keypad on a vqsim drive there. Run offscreen:
+// <device>, the maintenance keypad on a vqsim drive there; with --reports <device>, Compare and the
+// configuration information with a vqsim drive there. Run offscreen:
 //   QT_QPA_PLATFORM=offscreen velmont_screens <program folder> <output folder> [--opc] [--keypad <device>]
+//       [--reports <device>]
 
 #include "app/AppContext.h"
 #include "app/Clock.h"
@@ -144,6 +146,78 @@ bool takeKeypadPictures(const QString& programFolder, const QString& out, const 
     return true;
 }
 
+// Compare and the configuration information on a VQ2 configuration with two edited entries, the
+// drive (vqsim, 02/05/107, RTU) on the given device reached as Com 1 of a copy of the catalogue:
+// the status list after the comparison, then the information window once the drive is known.
+bool takeReportPictures(const QString& programFolder, const QString& out, const QString& device) {
+    QTemporaryDir folder;
+    QDir().mkpath(folder.filePath(QStringLiteral("Data")));
+    QDir().mkpath(folder.filePath(QStringLiteral("Configs")));
+    const QString catalogue = folder.filePath(QStringLiteral("Data/VQ.vqd"));
+    if (!QFile::copy(programFolder + QStringLiteral("/Data/VQ.vqd"), catalogue)) {
+        return false;
+    }
+    QFile::setPermissions(catalogue, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("screens-report-ports"));
+        db.setDatabaseName(catalogue);
+        QSqlQuery insert(db);
+        const bool ok =
+            db.open() &&
+            insert.prepare(QStringLiteral("INSERT INTO tblComPorts (Port, Device) VALUES (1, ?)"));
+        insert.addBindValue(device);
+        if (!ok || !insert.exec()) {
+            return false;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("screens-report-ports"));
+    AnsweringPrompter prompter;
+    velmont::SystemClock clock;
+    velmont::Pacer pacer(0.0);
+    velmont::AppEnvironment env = velmont::AppEnvironment::forThisProcess();
+    env.programFolder = folder.path();
+    velmont::AppContext ctx(env, prompter, clock, pacer);
+    velmont::MainWindow main(ctx);
+    main.setWindowState(Qt::WindowNoState);
+    main.resize(1000, 700);
+    main.show();
+
+    velmont::ConfigDocument& doc = ctx.document;
+    velmont::getParamData(ctx, QStringLiteral("qryTabParams"), QStringLiteral("02"), QStringLiteral("05"),
+                          QStringLiteral("107"));
+    doc.ConfigMode = QStringLiteral("1");
+    doc.ConfigPath = folder.filePath(QStringLiteral("Configs/conveyor.vqc"));
+    doc.ConfigFileName = QStringLiteral("conveyor.vqc");
+    doc.setText(101, QStringLiteral("12.5"));
+    doc.setText(408, QStringLiteral("50"));
+    doc.setText(1, QStringLiteral("10.0"));
+    doc.ConfigChanged = false;
+    main.updateCaption();
+    ctx.statusList.clear();
+    main.runCommand(QStringLiteral("mnuCompare"));
+    main.statusListSubWindow()->setGeometry(10, 10, 700, 300);
+    QApplication::processEvents();
+    main.grab().save(out + QStringLiteral("/compare.png"));
+    main.statusListSubWindow()->hide();
+
+    main.runCommand(QStringLiteral("mnuConnect"));
+    velmont::CommSettingsWindow* w = velmont::connectionWindow(main);
+    if (w == nullptr) {
+        return false;
+    }
+    choose(w->cmbPort(), QStringLiteral("Com 1"));
+    w->cmbProtocol()->setCurrentIndex(3);
+    emit w->cmbProtocol()->activated(3);
+    w->findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
+    w->cmdClose_Click();
+    QTest::qWait(2500);
+    main.runCommand(QStringLiteral("mnuStats"));
+    QApplication::processEvents();
+    main.grab().save(out + QStringLiteral("/config-info.png"));
+    return ctx.drive.DriveRev != QLatin1String("Not Connected");
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -204,6 +278,13 @@ int main(int argc, char* argv[]) {
         if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--keypad") &&
             !takeKeypadPictures(QString::fromLocal8Bit(argv[1]), out, QString::fromLocal8Bit(argv[i + 1]))) {
             std::fprintf(stderr, "velmont_screens: no keypad pictures from %s\n", argv[i + 1]);
+            return 1;
+        }
+    }
+    for (int i = 3; i + 1 < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--reports") &&
+            !takeReportPictures(QString::fromLocal8Bit(argv[1]), out, QString::fromLocal8Bit(argv[i + 1]))) {
+            std::fprintf(stderr, "velmont_screens: no report pictures from %s\n", argv[i + 1]);
             return 1;
         }
     }
