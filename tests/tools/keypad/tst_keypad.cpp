@@ -309,6 +309,42 @@ private slots:
         QCOMPARE(k->lblDisplay()->text(), QStringLiteral("PID Setpoint"));
     }
 
+    // A read of the motor data that the drive refuses at load leaves the knob's end at its
+    // designed 60 Hz instead of 3276.6 Hz; the refusal is logged.
+    void failedReadAtLoadKeepsTheKnobEnd() {
+        Fixture f({});
+        QVERIFY(f.connectDrive());
+        // No poll between the fault and the keypad's first read (P0.04).
+        f.main->tmrMain()->stop();
+        QTest::qWait(300);
+        QVERIFY(f.sim.command(QStringLiteral("exception 2 1")));
+        KeypadWindow* k = f.openKeypad();
+        QVERIFY(k != nullptr);
+        QCOMPARE(k->knob()->maximumHz(), 60.0);
+        QCOMPARE(f.folder.logLines().filter(QStringLiteral("in basCom_UploadWhile().")).size(), 1);
+        // The later reads worked: the poll runs again and the knob mode stands (P7.00 is 0).
+        QVERIFY(f.main->tmrMain()->isActive());
+        QVERIFY(!k->knob()->isHidden());
+    }
+
+    // Up at the reference's upper limit (400 Hz) sends nothing; Down steps below it.
+    void upAndDownStayWithinTheReferenceLimits() {
+        Fixture f({"--set", "P9.26=400.0"});
+        QVERIFY(f.connectDrive());
+        KeypadWindow* k = f.openKeypad();
+        QVERIFY(k != nullptr);
+        k->button(QStringLiteral("cmdKnob"))->click();
+        QVERIFY(!k->button(QStringLiteral("cmdUp"))->isHidden());
+        QTest::mousePress(k->button(QStringLiteral("cmdUp")), Qt::LeftButton);
+        QTest::mouseRelease(k->button(QStringLiteral("cmdUp")), Qt::LeftButton);
+        QCOMPARE(k->lblDisplay()->text(), QStringLiteral("Setpoint Frequency in Hz"));
+        QTest::qWait(1500);
+        QVERIFY(writesIn(f.wire(), 0x091B).isEmpty());
+        QTest::mousePress(k->button(QStringLiteral("cmdDown")), Qt::LeftButton);
+        QTest::mouseRelease(k->button(QStringLiteral("cmdDown")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(valuesOf(writesIn(f.wire(), 0x091B)), QList<int>{3999}, 3000);
+    }
+
     // A drive that stops answering takes the keypad with its link, running or not; the end of the
     // program is not held by a running drive either.
     void theEndOfTheProgramIsNotHeld() {
