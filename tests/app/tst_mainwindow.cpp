@@ -463,15 +463,15 @@ private slots:
         QSignalSpy tick(f.main->tmrMain(), SIGNAL(timeout()));
         QVERIFY(tick.wait(1500));
         QVERIFY(f.main->menuEntry("mnuSave")->isEnabled());
-        for (const char* name : {"mnuCompare", "mnuUpdate", "mnuStats", "mnuFaults", "mnuTrend"}) {
+        for (const char* name : {"mnuUpdate", "mnuPrintConfig", "mnuTrend"}) {
             QVERIFY2(!f.main->hasCommand(QString::fromLatin1(name)), name);
             QVERIFY2(!f.main->menuEntry(QString::fromLatin1(name))->isEnabled(), name);
         }
-        f.recordCommands({"mnuCompare"});
+        f.recordCommands({"mnuUpdate"});
         QVERIFY(tick.wait(1500));
-        QVERIFY(f.main->menuEntry("mnuCompare")->isEnabled());
-        f.main->menuEntry("mnuCompare")->trigger();
-        QCOMPARE(f.commands, QStringList{"mnuCompare"});
+        QVERIFY(f.main->menuEntry("mnuUpdate")->isEnabled());
+        f.main->menuEntry("mnuUpdate")->trigger();
+        QCOMPARE(f.commands, QStringList{"mnuUpdate"});
 
         QTest::ignoreMessage(QtWarningMsg, "velmont: unknown command \"tmrMain9Sec_Timer\"");
         f.main->runCommand("tmrMain9Sec_Timer");
