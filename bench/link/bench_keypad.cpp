@@ -124,10 +124,13 @@ int main(int argc, char* argv[]) {
         }
         const qint64 lit = clockTimer.nsecsElapsed();
         QObject::disconnect(c);
-        write.push_back(written / 1e6);
-        poll.push_back((reported - written) / 1e6);
-        tick.push_back((lit - reported) / 1e6);
-        total.push_back(lit / 1e6);
+        const auto ms = [](qint64 ns) {
+            return static_cast<double>(ns) / 1e6;
+        };
+        write.push_back(ms(written));
+        poll.push_back(ms(reported - written));
+        tick.push_back(ms(lit - reported));
+        total.push_back(ms(lit));
         k->button(QStringLiteral("cmdStop"))->click();
     }
     std::printf("Run click to RUN lamp, VQ2 under vqsim, RTU 19200, 20 runs\n");
