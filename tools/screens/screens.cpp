@@ -76,32 +76,41 @@ bool takeOpcPictures(velmont::MainWindow& main, const QString& out) {
     return true;
 }
 
-// The maintenance keypad on a VQ2 under vqsim (started with --serial-control) on the given
-// device, reached as Com 1 of a copy of the catalogue: stopped, then running forward at 42.5 Hz,
-// and in PID mode's Up / Down form.
-bool takeKeypadPictures(const QString& programFolder, const QString& out, const QString& device) {
-    QTemporaryDir folder;
+// A program folder of its own in the given temporary folder: a copy of the catalogue with the
+// drive's device behind Com 1, and an empty Configs folder.
+bool programFolderWithDrive(const QString& programFolder, const QString& device,
+                            const QTemporaryDir& folder) {
     QDir().mkpath(folder.filePath(QStringLiteral("Data")));
+    QDir().mkpath(folder.filePath(QStringLiteral("Configs")));
     const QString catalogue = folder.filePath(QStringLiteral("Data/VQ.vqd"));
     if (!QFile::copy(programFolder + QStringLiteral("/Data/VQ.vqd"), catalogue)) {
         return false;
     }
     QFile::setPermissions(catalogue, QFile::ReadOwner | QFile::WriteOwner);
+    bool ok = false;
     {
         QSqlDatabase db =
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("screens-ports"));
         db.setDatabaseName(catalogue);
         QSqlQuery insert(db);
-        const bool ok =
-            db.open() &&
-            insert.prepare(QStringLiteral("INSERT INTO tblComPorts (Port, Device) VALUES (1, ?)"));
+        ok = db.open() &&
+             insert.prepare(QStringLiteral("INSERT INTO tblComPorts (Port, Device) VALUES (1, ?)"));
         insert.addBindValue(device);
-        if (!ok || !insert.exec()) {
-            return false;
-        }
+        ok = ok && insert.exec();
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("screens-ports"));
+    return ok;
+}
+
+// The maintenance keypad on a VQ2 under vqsim (started with --serial-control) on the given
+// device, reached as Com 1 of a copy of the catalogue: stopped, then running forward at 42.5 Hz,
+// and in PID mode's Up / Down form.
+bool takeKeypadPictures(const QString& programFolder, const QString& out, const QString& device) {
+    QTemporaryDir folder;
+    if (!programFolderWithDrive(programFolder, device, folder)) {
+        return false;
+    }
     AnsweringPrompter prompter;
     velmont::SystemClock clock;
     velmont::Pacer pacer(1.0);
@@ -151,28 +160,9 @@ bool takeKeypadPictures(const QString& programFolder, const QString& out, const 
 // the status list after the comparison, then the information window once the drive is known.
 bool takeReportPictures(const QString& programFolder, const QString& out, const QString& device) {
     QTemporaryDir folder;
-    QDir().mkpath(folder.filePath(QStringLiteral("Data")));
-    QDir().mkpath(folder.filePath(QStringLiteral("Configs")));
-    const QString catalogue = folder.filePath(QStringLiteral("Data/VQ.vqd"));
-    if (!QFile::copy(programFolder + QStringLiteral("/Data/VQ.vqd"), catalogue)) {
+    if (!programFolderWithDrive(programFolder, device, folder)) {
         return false;
     }
-    QFile::setPermissions(catalogue, QFile::ReadOwner | QFile::WriteOwner);
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("screens-report-ports"));
-        db.setDatabaseName(catalogue);
-        QSqlQuery insert(db);
-        const bool ok =
-            db.open() &&
-            insert.prepare(QStringLiteral("INSERT INTO tblComPorts (Port, Device) VALUES (1, ?)"));
-        insert.addBindValue(device);
-        if (!ok || !insert.exec()) {
-            return false;
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("screens-report-ports"));
     AnsweringPrompter prompter;
     velmont::SystemClock clock;
     velmont::Pacer pacer(0.0);

@@ -14,6 +14,7 @@
 #include "link/opcua/OpcUaSync.h"
 #include "opcua/NodeServer.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TestCatalogue.h"
 #include "support/TestFolder.h"
 #include "tools/StatusList.h"
 
@@ -76,25 +77,6 @@ QString deadEndpoint() {
     return QStringLiteral("opc.tcp://127.0.0.1:9");
 }
 
-// Puts a device behind a port of a catalogue's port table.
-bool mapPort(const QString& catalogue, int port, const QString& device) {
-    const QString name = QStringLiteral("tst-opc-route-ports");
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(catalogue);
-        ok = db.open();
-        QSqlQuery insert(db);
-        ok = ok && insert.prepare(QStringLiteral("INSERT INTO tblComPorts (Port, Device) VALUES (?, ?)"));
-        insert.addBindValue(port);
-        insert.addBindValue(device);
-        ok = ok && insert.exec();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
-
 // The port the serial drive is put behind.
 constexpr int kSerialPort = 9;
 
@@ -105,9 +87,11 @@ struct Fixture {
         const QString catalogue = folder.cataloguePath();
         if (!QFile::copy(QStringLiteral(VELMONT_SHIPPED_CATALOGUE), catalogue) ||
             !QFile::setPermissions(catalogue, QFile::ReadOwner | QFile::WriteOwner) ||
-            !setEndpoints(catalogue, endpoint, deadEndpoint()) ||
-            (!serialDevice.isEmpty() && !mapPort(catalogue, kSerialPort, serialDevice))) {
+            !setEndpoints(catalogue, endpoint, deadEndpoint())) {
             qFatal("cannot prepare the test catalogue");
+        }
+        if (!serialDevice.isEmpty()) {
+            test::TestCatalogue::mapPort(catalogue, kSerialPort, serialDevice);
         }
         main = std::make_unique<MainWindow>(ctx);
         main->setEndProgram([] {});

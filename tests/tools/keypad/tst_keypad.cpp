@@ -10,6 +10,7 @@
 #include "link/DriveLink.h"
 #include "link/PeerProcess.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TestCatalogue.h"
 #include "support/TestFolder.h"
 #include "tools/keypad/KeypadWindow.h"
 
@@ -78,30 +79,14 @@ struct Fixture {
         }
         const QString catalogue = folder.cataloguePath();
         if (!QFile::copy(QStringLiteral(VELMONT_SHIPPED_CATALOGUE), catalogue) ||
-            !QFile::setPermissions(catalogue, QFile::ReadOwner | QFile::WriteOwner) || !mapPort(catalogue)) {
+            !QFile::setPermissions(catalogue, QFile::ReadOwner | QFile::WriteOwner)) {
             qFatal("cannot prepare the test catalogue");
         }
+        test::TestCatalogue::mapPort(catalogue, 1, device);
         main = std::make_unique<MainWindow>(ctx);
         main->setEndProgram([this] { ended = true; });
     }
     ~Fixture() { sim.stop(); }
-
-    bool mapPort(const QString& catalogue) const {
-        const QString name = QStringLiteral("tst-keypad-ports");
-        bool ok = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(catalogue);
-            QSqlQuery insert(db);
-            ok = db.open() &&
-                 insert.prepare(QStringLiteral("INSERT INTO tblComPorts (Port, Device) VALUES (1, ?)"));
-            insert.addBindValue(device);
-            ok = ok && insert.exec();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return ok;
-    }
 
     bool connectDrive() {
         main->runCommand(QStringLiteral("mnuConnect"));
