@@ -304,9 +304,12 @@ int DriveLink::UploadWhile(int reg, int quantity, const QString& code) {
         shell->stopPollTimer();
     }
     ctx_.pacer.pause(0.4);
+    // A poll read or a tool's write may still be on the line; the control ignores a new request
+    // until it ends, and its data would then be that transaction's, not this read's.
+    waitWhileBusy();
     route().startRead(reg, quantity);
     waitWhileBusy();
-    if (!route().busy() && route().status() == 0) {
+    if (!route().busy() && route().transactionRegister() == reg && route().status() == 0) {
         if (shell != nullptr) {
             shell->startPollTimer();
         }
@@ -333,16 +336,18 @@ int DriveLink::uploadWhileOpc(int reg, const QString& code) {
                              QStringLiteral(" in basCom_UploadWhile()."));
         return kUploadError;
     }
+    // The code names the parameter ("720" is P07.20); without one the register does.
+    const QString item = code.trimmed().isEmpty() ? opcItemName(reg) : canonicalOpcItemName(code);
+    waitWhileBusy();
     if (ua != nullptr) {
-        // The code names the parameter ("720" is P07.20); without one the register does.
-        const QString item = code.trimmed().isEmpty() ? opcItemName(reg) : canonicalOpcItemName(code);
         ua->startReadItems({item}, kUploadWhileTimeOutMs);
     } else {
         opc.startRead(reg, 1);
     }
     waitWhileBusy();
     const int quality = ua != nullptr ? ua->quality() : (opc.status() == 0 ? kGoodQuality : 0);
-    if (!opc.busy() && opc.status() == 0 && quality == kGoodQuality) {
+    const bool ours = ua == nullptr || ua->transactionRegister() == opcItemRegister(item);
+    if (!opc.busy() && ours && opc.status() == 0 && quality == kGoodQuality) {
         if (shell != nullptr) {
             shell->startPollTimer();
         }

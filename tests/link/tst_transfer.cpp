@@ -3,6 +3,7 @@
 // the read-only refresh and the verification.
 #include "app/Failure.h"
 #include "document/Loader.h"
+#include "link/DriveRoute.h"
 #include "link/ModbusFrame.h"
 #include "link/ScriptedLink.h"
 #include "link/TransferFixture.h"
@@ -156,6 +157,7 @@ struct Fixture : LineHolder, test::TransferContext {
 class TstTransfer : public QObject {
     Q_OBJECT
 private slots:
+    void aReadWaitsForTheTransactionOnTheLine();
     void downloadRegisterValues_data();
     void downloadRegisterValues();
     void everyRegisterValueSurvivesTheRoundTrip();
@@ -178,6 +180,20 @@ private slots:
     void verification_data();
     void verification();
 };
+
+// A read asked for while another transaction is still on the line (a poll read, a tool's write)
+// waits for it and then reads its own register; it never hands back the other one's data.
+void TstTransfer::aReadWaitsForTheTransactionOnTheLine() {
+    Fixture f;
+    f.connectDrive(QStringLiteral("02"), QStringLiteral("05"), QStringLiteral("107"));
+    ScriptedLink::Answer identity = framed(QByteArray::fromHex("010304") + word(2) + word(5));
+    identity.first().delayMs = 40; // still on the line when the read is asked for
+    f.line->answers << identity << readOf(123);
+    f.ctx.link->route().startRead(0x092A, 2);
+    QVERIFY(f.ctx.link->route().busy());
+    QCOMPARE(f.ctx.link->UploadWhile(0x0103, 1), 123);
+    QCOMPARE(f.requests(), (QStringList{QStringLiteral("01 03 09 29 00 02"), readRequest(0x0103)}));
+}
 
 void TstTransfer::downloadRegisterValues_data() {
     QTest::addColumn<QString>("text");
