@@ -46,6 +46,27 @@ public:
     std::optional<QString> saveFileName(const velmont::FilePrompt&) override { return std::nullopt; }
 };
 
+// The program in a window of the given size, on a program folder, with pauses at the given scale
+// and every message answered at once.
+struct Picturing {
+    Picturing(const QString& programFolder, double pauseScale, const QSize& size)
+        : pacer(pauseScale), ctx(environment(programFolder), prompter, clock, pacer), main(ctx) {
+        main.setWindowState(Qt::WindowNoState);
+        main.resize(size);
+        main.show();
+    }
+    static velmont::AppEnvironment environment(const QString& programFolder) {
+        velmont::AppEnvironment env = velmont::AppEnvironment::forThisProcess();
+        env.programFolder = programFolder;
+        return env;
+    }
+    AnsweringPrompter prompter;
+    velmont::SystemClock clock;
+    velmont::Pacer pacer;
+    velmont::AppContext ctx;
+    velmont::MainWindow main;
+};
+
 void choose(QComboBox* list, const QString& text) {
     list->setCurrentIndex(list->findText(text));
     emit list->activated(list->currentIndex());
@@ -111,16 +132,8 @@ bool takeKeypadPictures(const QString& programFolder, const QString& out, const 
     if (!programFolderWithDrive(programFolder, device, folder)) {
         return false;
     }
-    AnsweringPrompter prompter;
-    velmont::SystemClock clock;
-    velmont::Pacer pacer(1.0);
-    velmont::AppEnvironment env = velmont::AppEnvironment::forThisProcess();
-    env.programFolder = folder.path();
-    velmont::AppContext ctx(env, prompter, clock, pacer);
-    velmont::MainWindow main(ctx);
-    main.setWindowState(Qt::WindowNoState);
-    main.resize(900, 640);
-    main.show();
+    Picturing program(folder.path(), 1.0, QSize(900, 640));
+    velmont::MainWindow& main = program.main;
     main.statusListSubWindow()->hide();
     main.runCommand(QStringLiteral("mnuConnect"));
     velmont::CommSettingsWindow* w = velmont::connectionWindow(main);
@@ -163,16 +176,9 @@ bool takeReportPictures(const QString& programFolder, const QString& out, const 
     if (!programFolderWithDrive(programFolder, device, folder)) {
         return false;
     }
-    AnsweringPrompter prompter;
-    velmont::SystemClock clock;
-    velmont::Pacer pacer(0.0);
-    velmont::AppEnvironment env = velmont::AppEnvironment::forThisProcess();
-    env.programFolder = folder.path();
-    velmont::AppContext ctx(env, prompter, clock, pacer);
-    velmont::MainWindow main(ctx);
-    main.setWindowState(Qt::WindowNoState);
-    main.resize(1000, 700);
-    main.show();
+    Picturing program(folder.path(), 0.0, QSize(1000, 700));
+    velmont::AppContext& ctx = program.ctx;
+    velmont::MainWindow& main = program.main;
 
     velmont::ConfigDocument& doc = ctx.document;
     velmont::getParamData(ctx, QStringLiteral("qryTabParams"), QStringLiteral("02"), QStringLiteral("05"),
@@ -219,16 +225,9 @@ int main(int argc, char* argv[]) {
     const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
     const bool opc = argc > 3 && QString::fromLocal8Bit(argv[3]) == QLatin1String("--opc");
-    AnsweringPrompter prompter;
-    velmont::SystemClock clock;
-    velmont::Pacer pacer(0.0);
-    velmont::AppEnvironment env = velmont::AppEnvironment::forThisProcess();
-    env.programFolder = QString::fromLocal8Bit(argv[1]);
-    velmont::AppContext ctx(env, prompter, clock, pacer);
-    velmont::MainWindow main(ctx);
-    main.setWindowState(Qt::WindowNoState);
-    main.resize(1180, 860);
-    main.show();
+    Picturing program(QString::fromLocal8Bit(argv[1]), 0.0, QSize(1180, 860));
+    velmont::AppContext& ctx = program.ctx;
+    velmont::MainWindow& main = program.main;
 
     velmont::getParamData(ctx, QStringLiteral("qryTabParams"), QStringLiteral("02"), QStringLiteral("07"),
                           QStringLiteral("107"));
