@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-serialport-dev libqt6svg6-dev
   libgl-dev libxkbcommon-dev
   python3 sqlite3 python3-pymodbus python3-serial-asyncio socat mbpoll
+  libqcustomplot-dev libqcustomplot2.1-qt6
   xvfb xauth poppler-utils
 )
 

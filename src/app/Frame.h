@@ -17,6 +17,9 @@ public:
     virtual ~Frame() = default;
     virtual void setCommand(const QString& name, const std::function<void()>& handler) = 0;
     virtual void runCommand(const QString& name) = 0;
+    // An open window may hold a command unavailable (the trend holds PID Tuning) until it lets
+    // go; the command's needs are not asked while it is held.
+    virtual void holdCommand(const QString& name, bool held) = 0;
     virtual QMdiArea* mdiArea() const = 0;
     virtual DriveLink& driveLink() = 0;
 };

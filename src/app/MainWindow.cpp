@@ -23,6 +23,8 @@
 #include "tools/StatusListWindow.h"
 #include "tools/faults/FaultsWindow.h"
 #include "tools/keypad/KeypadWindow.h"
+#include "tools/pid/PidWindow.h"
+#include "tools/trend/TrendWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -150,6 +152,8 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
     installConfigInfo(*this, ctx_);
     installFaultsWindow(*this, ctx_);
     installKeypad(*this, ctx_);
+    installPid(*this, ctx_);
+    installTrend(*this, ctx_);
     // Entries whose command a later part of the program provides wait for it, disabled.
     for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
         it.value()->setEnabled(it.value()->isEnabled() && commands_.contains(it.key()));
@@ -341,15 +345,32 @@ void MainWindow::setCommand(const QString& name, const std::function<void()>& ha
 
 void MainWindow::enableEntry(const QString& name, bool enabled) {
     if (QAction* entry = entries_.value(name)) {
-        entry->setEnabled(enabled && commands_.contains(name));
+        entry->setEnabled(enabled && commands_.contains(name) && !held_.contains(name));
+    }
+}
+
+void MainWindow::holdCommand(const QString& name, bool held) {
+    if (held) {
+        held_.insert(name);
+    } else {
+        held_.remove(name);
+    }
+    const CommandRow* row = commandRow(name.toLatin1().constData());
+    const bool usable = !held && (row == nullptr || needsMet(row->needs, commandState()));
+    enableEntry(name, usable);
+    for (const ToolbarButton& button : toolbar_) {
+        if (button.command == name) {
+            enableButton(button.index, usable);
+        }
     }
 }
 
 void MainWindow::enableButton(int index, bool enabled) {
     for (const ToolbarButton& button : toolbar_) {
         if (button.index == index) {
-            button.action->setEnabled(enabled &&
-                                      (button.command.isEmpty() || commands_.contains(button.command)));
+            button.action->setEnabled(
+                enabled && (button.command.isEmpty() ||
+                            (commands_.contains(button.command) && !held_.contains(button.command))));
         }
     }
 }
@@ -649,13 +670,18 @@ void MainWindow::mnuDetail_Click() {
     }
 }
 
-void MainWindow::refreshCommands(unsigned needs) {
+CommandContext MainWindow::commandState() const {
     const ConfigDocument& doc = ctx_.document;
     CommandContext state;
     state.linkUp = link_->linkUp();
     state.driveSeries = ctx_.drive.DriveSeries.trimmed().toInt();
     state.fileOpen = doc.ConfigPath != QLatin1String(" ");
     state.configMode = doc.ConfigMode.trimmed().toInt();
+    return state;
+}
+
+void MainWindow::refreshCommands(unsigned needs) {
+    const CommandContext state = commandState();
     for (const CommandRow& row : commandTable()) {
         if (row.name != nullptr && (row.needs & needs) != 0) {
             const QString name = QLatin1String(row.name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CommandTable.h"
 #include "app/ErrorReporter.h"
 #include "app/Frame.h"
 
@@ -7,6 +8,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QVector>
 #include <functional>
 
@@ -58,6 +60,7 @@ public:
     // Registers a command; its menu entry and toolbar button become available.
     void setCommand(const QString& name, const std::function<void()>& handler) override;
     bool hasCommand(const QString& name) const { return commands_.contains(name); }
+    void holdCommand(const QString& name, bool held) override;
     QAction* menuEntry(const QString& name) const;
     QMenu* menuOf(const QString& title) const;
 
@@ -144,6 +147,7 @@ private:
     // Each timer refreshes the commands of the needs it follows (the poll: the link and the
     // file; the two-second timer: the editor mode).
     void refreshCommands(unsigned needs);
+    CommandContext commandState() const;
     void mnuDisconnect_Click();
     void tmrMain2Sec_Timer();
     void endProgram();
@@ -153,6 +157,7 @@ private:
     QHash<QString, QAction*> entries_;
     QHash<QString, QMenu*> menus_;
     QHash<QString, std::function<void()>> commands_;
+    QSet<QString> held_;
     QVector<ToolbarButton> toolbar_;
     QToolButton* newButton_ = nullptr;
     QVector<QLabel*> panels_;

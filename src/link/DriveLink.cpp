@@ -358,8 +358,9 @@ int DriveLink::uploadWhileOpc(int reg, const QString& code) {
     return kUploadError;
 }
 
-void DriveLink::Download1(int reg, int value) {
+bool DriveLink::Download1(int reg, int value) {
     ShellControl* shell = shellOf(ctx_);
+    bool accepted = false;
     try {
         // A poll read may be running; the write waits for it.
         waitWhileBusy();
@@ -375,6 +376,7 @@ void DriveLink::Download1(int reg, int value) {
         // that its result is the one logged and the next transaction is not ignored.
         waitWhileBusy();
         logStatus(QStringLiteral("Download1"));
+        accepted = !route().busy() && route().status() == 0 && route().transactionRegister() == reg;
         if (shell != nullptr) {
             shell->startPollTimer();
             shell->startDocumentTimer();
@@ -385,6 +387,7 @@ void DriveLink::Download1(int reg, int value) {
             shell->startDocumentTimer();
         }
     }
+    return accepted;
 }
 
 void DriveLink::decodeStatusWord(int word) {

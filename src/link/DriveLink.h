@@ -72,8 +72,8 @@ public:
     // Reads one register and waits for it; kUploadError when the read failed (polling then
     // stays stopped: the caller decides when it resumes).
     int UploadWhile(int reg, int quantity, const QString& code = QString());
-    // Writes one register. A refused or timed-out write is only logged.
-    void Download1(int reg, int value);
+    // Writes one register. A refused or timed-out write is logged; true when the drive took it.
+    bool Download1(int reg, int value);
 
     // Waits, serving events, while a transaction runs.
     void waitWhileBusy();
