@@ -12,6 +12,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -169,6 +170,10 @@ int main(int argc, char** argv) {
                        "(P3.00=3, P4.00=5)."));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"),
                                            QStringLiteral("Write every request and reply to stderr."));
+    const QCommandLineOption stampsOption(
+        QStringLiteral("stamps"),
+        QStringLiteral("With --verbose, start each line with the time of the reply in milliseconds since the "
+                       "epoch, so a trace can be laid beside a master's own time stamps."));
     const QCommandLineOption faultOption(
         QStringLiteral("fault"),
         QStringLiteral("Start with a line fault, e.g. \"late 500\" (repeatable; the same commands as on "
@@ -176,7 +181,7 @@ int main(int argc, char** argv) {
         QStringLiteral("command"));
     parser.addOptions({seriesOption, modelOption, revOption, nodeOption, modeOption, deviceOption,
                        settingsOption, tcpOption, catalogueOption, linkOption, setOption, serialControlOption,
-                       verboseOption, faultOption});
+                       verboseOption, stampsOption, faultOption});
     parser.process(app);
 
     bool ok = false;
@@ -269,11 +274,16 @@ int main(int argc, char** argv) {
         slave.faults().apply(command);
     }
     if (parser.isSet(verboseOption)) {
-        QObject::connect(
-            &slave, &vqsim::SlaveLink::served, &app, [](const QByteArray& request, const QByteArray& reply) {
-                QTextStream(stderr) << request.toHex(' ') << " -> "
-                                    << (reply.isEmpty() ? "(no reply)" : reply.toHex(' ')) << '\n';
-            });
+        const bool stamps = parser.isSet(stampsOption);
+        QObject::connect(&slave, &vqsim::SlaveLink::served, &app,
+                         [stamps](const QByteArray& request, const QByteArray& reply) {
+                             QTextStream err(stderr);
+                             if (stamps) {
+                                 err << QDateTime::currentMSecsSinceEpoch() << ' ';
+                             }
+                             err << request.toHex(' ') << " -> "
+                                 << (reply.isEmpty() ? "(no reply)" : reply.toHex(' ')) << '\n';
+                         });
     }
 
     // The first line of output is the device a master opens, or "tcp <port>"; tests and scripts

@@ -83,9 +83,7 @@ TrendWindow::TrendWindow(AppContext& ctx, Frame& frame, QWidget* parent)
 }
 
 TrendWindow::~TrendWindow() {
-    if (loaded_) {
-        frame_.holdCommand(QStringLiteral("mnuPID"), false);
-    }
+    // Closed, the window let go of PID Tuning; destroyed with the frame, there is nothing to free.
     if (exportThread_ != nullptr) {
         exportThread_->wait();
     }
