@@ -127,10 +127,10 @@ void Knob::mousePressEvent(QMouseEvent* event) {
 }
 
 void Knob::wheelEvent(QWheelEvent* event) {
-    // One notch of the wheel is one hertz, whatever the desktop's scroll setting.
+    // One notch of the wheel is one step (a hertz unless set), whatever the desktop's scroll setting.
     const int notches = event->angleDelta().y() / 120;
     if (notches != 0) {
-        setValue(value() + notches * pageStep());
+        setValue(value() + notches * wheelStep_);
     }
     event->accept();
 }
@@ -173,8 +173,7 @@ void Knob::paintEvent(QPaintEvent* /*event*/) {
     QFont f = font();
     f.setBold(true);
     p.setFont(f);
-    p.drawText(QRectF(0, height() - 16, width(), 16), Qt::AlignCenter,
-               QString::number(hz(), 'f', 2) + QStringLiteral(" Hz"));
+    p.drawText(QRectF(0, height() - 16, width(), 16), Qt::AlignCenter, QString::number(hz(), 'f', 2) + unit_);
     if (hasFocus()) {
         p.setPen(QPen(QColor(0xff, 0x8a, 0x1a), 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);

@@ -22,7 +22,8 @@ namespace keypad {
 
 // The speed knob: positions in hundredths of a hertz, so that a position between two register
 // steps is what is rounded on its way to the drive; arrow keys step 0.1 Hz, page keys and the
-// mouse wheel 1 Hz.
+// mouse wheel 1 Hz. The PID tuning window turns it into its setpoint knob (its own unit and a
+// finer wheel).
 class Knob final : public QDial {
     Q_OBJECT
 public:
@@ -31,6 +32,9 @@ public:
     void setHz(double hz);
     void setMaximumHz(double hz);
     double maximumHz() const { return maximum() / 100.0; }
+    // The text after the number under the knob (" Hz"), and one wheel notch in hundredths.
+    void setUnit(const QString& unit) { unit_ = unit; }
+    void setWheelStep(int hundredths) { wheelStep_ = hundredths; }
 
 signals:
     // The knob was pressed with the mouse.
@@ -45,6 +49,8 @@ protected:
 
 private:
     bool setting_ = false;
+    QString unit_ = QStringLiteral(" Hz");
+    int wheelStep_ = 100;
 };
 
 } // namespace keypad
