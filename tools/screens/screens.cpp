@@ -3,9 +3,10 @@
 // connection window with an OPC device chosen and the main window connected through it (an OPC
 // server must answer at the catalogue's "Orlenda.PelorumServer.Local" address); with --keypad
 // <device>, the maintenance keypad on a vqsim drive there; with --reports <device>, Compare and the
-// configuration information with a vqsim drive there. Run offscreen:
+// configuration information with a vqsim drive there; with --trend <device>, the trend on a
+// vqsim drive there. Run offscreen:
 //   QT_QPA_PLATFORM=offscreen velmont_screens <program folder> <output folder> [--opc] [--keypad <device>]
-//       [--reports <device>]
+//       [--reports <device>] [--trend <device>]
 
 #include "app/AppContext.h"
 #include "app/Clock.h"
@@ -16,10 +17,14 @@
 #include "document/Loader.h"
 #include "document/NewConfigDialog.h"
 #include "link/CommSettingsWindow.h"
+#include "link/DriveLink.h"
 #include "tools/keypad/KeypadWindow.h"
+#include "tools/trend/StripChart.h"
+#include "tools/trend/TrendWindow.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -168,6 +173,50 @@ bool takeKeypadPictures(const QString& programFolder, const QString& out, const 
     return true;
 }
 
+// The trend on a VQ2 under vqsim (started with --serial-control and a 10 s ramp) on the given
+// device, reached as Com 1 of a copy of the catalogue: a run to 50 Hz and back, with the output
+// frequency, motor speed, current and frequency setpoint pens on and the data cursor shown.
+bool takeTrendPictures(const QString& programFolder, const QString& out, const QString& device) {
+    QTemporaryDir folder;
+    if (!programFolderWithDrive(programFolder, device, folder)) {
+        return false;
+    }
+    Picturing program(folder.path(), 1.0, QSize(900, 640));
+    velmont::MainWindow& main = program.main;
+    main.statusListSubWindow()->hide();
+    main.runCommand(QStringLiteral("mnuConnect"));
+    velmont::CommSettingsWindow* w = velmont::connectionWindow(main);
+    if (w == nullptr) {
+        return false;
+    }
+    choose(w->cmbPort(), QStringLiteral("Com 1"));
+    w->cmbProtocol()->setCurrentIndex(3);
+    emit w->cmbProtocol()->activated(3);
+    w->findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
+    w->cmdClose_Click();
+    QTest::qWait(2500);
+    main.runCommand(QStringLiteral("mnuTrend"));
+    velmont::TrendWindow* trend = velmont::trendWindow(main);
+    if (trend == nullptr) {
+        return false;
+    }
+    for (int pen : {0, 1, 3, 9}) {
+        trend->chkPen(pen)->setChecked(true);
+    }
+    trend->chart()->setXSpanDays(1.0 / 1440.0);
+    velmont::DriveLink& link = main.driveLink();
+    link.Download1(0x091B, 500);
+    link.Download1(0x091C, 1);
+    QTest::qWait(20000);
+    link.Download1(0x091C, 0);
+    QTest::qWait(9000);
+    trend->findChild<QAbstractButton*>(QStringLiteral("cmdCursor"))->setChecked(true);
+    trend->chart()->setCursorTime(trend->chart()->xLower() + 44.0);
+    trend->chart()->redrawNow();
+    trend->parentWidget()->grab().save(out + QStringLiteral("/trend.png"));
+    return true;
+}
+
 // Compare and the configuration information on a VQ2 configuration with two edited entries, the
 // drive (vqsim, 02/05/107, RTU) on the given device reached as Com 1 of a copy of the catalogue:
 // the status list after the comparison, then the information window once the drive is known.
@@ -267,6 +316,13 @@ int main(int argc, char* argv[]) {
         if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--keypad") &&
             !takeKeypadPictures(QString::fromLocal8Bit(argv[1]), out, QString::fromLocal8Bit(argv[i + 1]))) {
             std::fprintf(stderr, "velmont_screens: no keypad pictures from %s\n", argv[i + 1]);
+            return 1;
+        }
+    }
+    for (int i = 3; i + 1 < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--trend") &&
+            !takeTrendPictures(QString::fromLocal8Bit(argv[1]), out, QString::fromLocal8Bit(argv[i + 1]))) {
+            std::fprintf(stderr, "velmont_screens: no trend pictures from %s\n", argv[i + 1]);
             return 1;
         }
     }

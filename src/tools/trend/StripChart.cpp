@@ -49,7 +49,7 @@ public:
         setSelectionMode(QAbstractItemView::NoSelection);
         setFocusPolicy(Qt::NoFocus);
         setShowGrid(false);
-        setFixedWidth(200);
+        setFixedWidth(220);
         setStyleSheet(
             QStringLiteral("QTableWidget { background: #101216; color: #e0e4ea; border: 1px solid #3a3f48; }"
                            "QHeaderView::section { background: #22262d; color: #e0e4ea; border: 0; }"));
@@ -74,7 +74,9 @@ StripChart::StripChart(QWidget* parent) : QWidget(parent) {
     }
     auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
     ticker->setDateTimeFormat(QStringLiteral("hh:mm:ss"));
-    ticker->setTickCount(5);
+    // Labels of eight characters: four of them fit the narrowest plot without touching.
+    ticker->setTickStepStrategy(QCPAxisTicker::tssMeetTickCount);
+    ticker->setTickCount(4);
     plot_->xAxis->setTicker(ticker);
     plot_->xAxis->setLabel(QStringLiteral("Time"));
     for (QCPAxis* axis : {plot_->yAxis, plot_->yAxis2}) {

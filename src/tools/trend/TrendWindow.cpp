@@ -191,7 +191,7 @@ void TrendWindow::buildWidgets() {
             close();
         }
     });
-    resize(690, 440);
+    setFixedSize(690, 440);
 }
 
 void TrendWindow::report(const QString& procedure) {
