@@ -203,9 +203,20 @@ void PidWindow::buildWidgets() {
     auto* cmdClose = new QPushButton(QStringLiteral("Close"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     cmdClose->setAutoDefault(false);
+    // The plot's data cursor, hidden at first.
+    auto* cmdCursor = new QPushButton(QStringLiteral("Cursor"), this);
+    cmdCursor->setObjectName(QStringLiteral("cmdCursor"));
+    cmdCursor->setCheckable(true);
+    cmdCursor->setAutoDefault(false);
+    cmdCursor->setToolTip(QStringLiteral("Show or hide the data cursor on the plot"));
+    connect(cmdCursor, &QPushButton::toggled, this, [this](bool shown) {
+        chart_->setCursorVisible(shown);
+        lblCursorVal_->setText(QString::number(chart_->cursorValue(), 'f', 2));
+    });
     right->addWidget(lblCursor_);
     right->addWidget(lblCursorVal_);
     right->addStretch();
+    right->addWidget(cmdCursor);
     right->addWidget(cmdClose);
     controls->addLayout(right);
     outer->addLayout(controls);

@@ -242,6 +242,12 @@ private slots:
         QVERIFY2(w->ring(0).size() >= before + 7, qPrintable(QString::number(w->ring(0).size() - before)));
         QCOMPARE(w->ring(0).value(w->ring(0).size() - 1), 42.5);
         QCOMPARE(w->lblDriveStat()->text(), f.main->panel(2)->text());
+        // The cursor button shows the cursor, and its value beside the plot at the next sample.
+        QVERIFY(w->lblCursorVal()->isHidden());
+        w->button(QStringLiteral("cmdCursor"))->click();
+        QVERIFY(w->chart()->cursorVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->lblCursorVal()->isHidden(), 500);
+        QCOMPARE(w->lblCursorVal()->text(), QStringLiteral("42.50"));
     }
 
     // Gain updates: what the drive accepted is written, read back from the drive and marked;
