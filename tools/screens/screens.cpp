@@ -2,11 +2,12 @@
 // configuration in the detailed editor, and the new-configuration window; with --opc, also the
 // connection window with an OPC device chosen and the main window connected through it (an OPC
 // server must answer at the catalogue's "Orlenda.PelorumServer.Local" address); with --keypad
-// <device>, the maintenance keypad on a vqsim drive there; with --reports <device>, Compare and the
+// <device>, the maintenance keypad on a vqsim drive there; with --pid <device>, PID tuning on a
+// vqsim drive in PID mode there; with --reports <device>, Compare and the
 // configuration information with a vqsim drive there; with --trend <device>, the trend on a
 // vqsim drive there. Run offscreen:
 //   QT_QPA_PLATFORM=offscreen velmont_screens <program folder> <output folder> [--opc] [--keypad <device>]
-//       [--reports <device>] [--trend <device>]
+//       [--reports <device>] [--pid <device>] [--trend <device>]
 
 #include "app/AppContext.h"
 #include "app/Clock.h"
@@ -19,6 +20,7 @@
 #include "link/CommSettingsWindow.h"
 #include "link/DriveLink.h"
 #include "tools/keypad/KeypadWindow.h"
+#include "tools/pid/PidWindow.h"
 #include "tools/trend/StripChart.h"
 #include "tools/trend/TrendWindow.h"
 
@@ -173,6 +175,55 @@ bool takeKeypadPictures(const QString& programFolder, const QString& out, const 
     return true;
 }
 
+// PID tuning on a VQ2 under vqsim (started with --serial-control --set P7.00=1 --set P7.02=1) on
+// the given device, reached as Com 1 of a copy of the catalogue: the setpoint at 40, a run so that
+// the feedback climbs to it, a P and an I change marked on the way, and the data cursor shown.
+bool takePidPictures(const QString& programFolder, const QString& out, const QString& device) {
+    QTemporaryDir folder;
+    if (!programFolderWithDrive(programFolder, device, folder)) {
+        return false;
+    }
+    Picturing program(folder.path(), 1.0, QSize(900, 640));
+    velmont::MainWindow& main = program.main;
+    main.statusListSubWindow()->hide();
+    main.runCommand(QStringLiteral("mnuConnect"));
+    velmont::CommSettingsWindow* w = velmont::connectionWindow(main);
+    if (w == nullptr) {
+        return false;
+    }
+    choose(w->cmbPort(), QStringLiteral("Com 1"));
+    w->cmbProtocol()->setCurrentIndex(3);
+    emit w->cmbProtocol()->activated(3);
+    w->findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
+    w->cmdClose_Click();
+    QTest::qWait(2500);
+    main.runCommand(QStringLiteral("mnuPID"));
+    velmont::PidWindow* pid = velmont::pidWindow(main);
+    if (pid == nullptr) {
+        return false;
+    }
+    pid->chart()->setXSpanDays(0.75 / 1440.0);
+    pid->knob()->setSliderDown(true);
+    pid->knob()->setValue(4000);
+    pid->knob()->setSliderDown(false);
+    main.driveLink().Download1(0x091B, 300);
+    pid->button(QStringLiteral("cmdRun"))->click();
+    QTest::qWait(6000);
+    pid->txtPID(0)->setText(QStringLiteral("2.5"));
+    pid->cmdPID(0)->click();
+    QTest::qWait(8000);
+    pid->txtPID(1)->setText(QStringLiteral("0.5"));
+    pid->cmdPID(1)->click();
+    QTest::qWait(12000);
+    pid->button(QStringLiteral("cmdCursor"))->click();
+    pid->chart()->setCursorTime(pid->chart()->xLower() + 24.5);
+    pid->chart()->redrawNow();
+    QTest::qWait(300);
+    pid->parentWidget()->grab().save(out + QStringLiteral("/pid-tuning.png"));
+    pid->button(QStringLiteral("cmdStop"))->click();
+    return true;
+}
+
 // The trend on a VQ2 under vqsim (started with --serial-control and a 10 s ramp) on the given
 // device, reached as Com 1 of a copy of the catalogue: a run to 50 Hz and back, with the output
 // frequency, motor speed, current and frequency setpoint pens on and the data cursor shown.
@@ -309,6 +360,13 @@ int main(int argc, char* argv[]) {
             dialog->parentWidget()->close();
         }
         if (!takeOpcPictures(main, out)) {
+            return 1;
+        }
+    }
+    for (int i = 3; i + 1 < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--pid") &&
+            !takePidPictures(QString::fromLocal8Bit(argv[1]), out, QString::fromLocal8Bit(argv[i + 1]))) {
+            std::fprintf(stderr, "velmont_screens: no PID tuning pictures from %s\n", argv[i + 1]);
             return 1;
         }
     }
