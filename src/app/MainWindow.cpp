@@ -24,7 +24,6 @@
 #include "tools/faults/FaultsWindow.h"
 #include "tools/keypad/KeypadWindow.h"
 #include "tools/pid/PidWindow.h"
-#include "tools/pid/PidWindow.h"
 #include "tools/trend/TrendWindow.h"
 
 #include <QAction>
@@ -153,7 +152,6 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
     installConfigInfo(*this, ctx_);
     installFaultsWindow(*this, ctx_);
     installKeypad(*this, ctx_);
-    installPid(*this, ctx_);
     installPid(*this, ctx_);
     installTrend(*this, ctx_);
     // Entries whose command a later part of the program provides wait for it, disabled.
