@@ -463,7 +463,7 @@ private slots:
         QSignalSpy tick(f.main->tmrMain(), SIGNAL(timeout()));
         QVERIFY(tick.wait(1500));
         QVERIFY(f.main->menuEntry("mnuSave")->isEnabled());
-        for (const char* name : {"mnuUpdate", "mnuPrintConfig", "mnuTrend"}) {
+        for (const char* name : {"mnuUpdate", "mnuPrintConfig", "mnuSchematic"}) {
             QVERIFY2(!f.main->hasCommand(QString::fromLatin1(name)), name);
             QVERIFY2(!f.main->menuEntry(QString::fromLatin1(name))->isEnabled(), name);
         }
