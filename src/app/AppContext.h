@@ -9,6 +9,7 @@
 #include "tools/StatusList.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -79,6 +80,9 @@ public:
     StatusList statusList;
     // The drive link of the main window; none before the main window exists.
     DriveLink* link = nullptr;
+    // Shows a file in the system's viewer for its kind (the desktop's "open"); false when nothing
+    // could show it. The main window fills it in; tests put their own.
+    std::function<bool(const QString& path)> openInViewer;
 };
 
 } // namespace velmont

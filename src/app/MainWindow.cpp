@@ -19,6 +19,7 @@
 #include "link/ModbusControl.h"
 #include "link/OpcUaRoute.h"
 #include "link/TransferCommands.h"
+#include "reports/ConfigReport.h"
 #include "reports/StatsWindow.h"
 #include "tools/StatusListWindow.h"
 #include "tools/faults/FaultsWindow.h"
@@ -29,6 +30,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -41,6 +43,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 namespace velmont {
 
@@ -88,6 +91,11 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
     mod1_->setObjectName(QStringLiteral("Mod1"));
     link_ = new DriveLink(ctx_, *mod1_);
     ctx_.link = link_;
+    if (!ctx_.openInViewer) {
+        ctx_.openInViewer = [](const QString& path) {
+            return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        };
+    }
     mdi_ = new QMdiArea(this);
     mdi_->setBackground(palette().brush(QPalette::Dark));
     setCentralWidget(mdi_);
@@ -150,6 +158,7 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
     installAutoDetectWindow(*this, ctx_);
     installTransferCommands(*this, ctx_);
     installConfigInfo(*this, ctx_);
+    installConfigReport(*this, ctx_);
     installFaultsWindow(*this, ctx_);
     installKeypad(*this, ctx_);
     installPid(*this, ctx_);
