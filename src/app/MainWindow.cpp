@@ -21,6 +21,7 @@
 #include "link/TransferCommands.h"
 #include "reports/ConfigReport.h"
 #include "reports/StatsWindow.h"
+#include "schematic/wizard/WizardWindow.h"
 #include "tools/StatusListWindow.h"
 #include "tools/faults/FaultsWindow.h"
 #include "tools/keypad/KeypadWindow.h"
@@ -163,6 +164,7 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
     installKeypad(*this, ctx_);
     installPid(*this, ctx_);
     installTrend(*this, ctx_);
+    installWizard(*this, ctx_, [this]() -> TabConfigWindow& { return editor(); });
     // Entries whose command a later part of the program provides wait for it, disabled.
     for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
         it.value()->setEnabled(it.value()->isEnabled() && commands_.contains(it.key()));
@@ -327,6 +329,9 @@ void MainWindow::updateCaption() {
 }
 
 void MainWindow::runCommand(const QString& name) {
+    if (held_.contains(name)) {
+        return; // held by an open window (the wizard holds Open and Close): not available
+    }
     const auto it = commands_.constFind(name);
     if (it != commands_.constEnd() && *it) {
         (*it)();
@@ -371,6 +376,13 @@ void MainWindow::holdCommand(const QString& name, bool held) {
         if (button.command == name) {
             enableButton(button.index, usable);
         }
+    }
+    // The New menu and button only offer the two new commands: unavailable when both are held.
+    const bool newHeld =
+        held_.contains(QStringLiteral("mnuNewDetailed")) && held_.contains(QStringLiteral("mnuNewWizard"));
+    newButton_->setEnabled(!newHeld);
+    for (QAction* action : menuBar()->findChildren<QAction*>(QStringLiteral("mnuNew"))) {
+        action->setEnabled(!newHeld);
     }
 }
 
@@ -654,6 +666,12 @@ void MainWindow::openNewConfig(const QString& mode) {
                                                Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         newConfigWindow_->setAttribute(Qt::WA_DeleteOnClose, true);
         connect(newConfig_, &NewConfigDialog::closeRequested, newConfigWindow_, &QMdiSubWindow::close);
+        // A quick-start configuration, once loaded and saved, is worked through in the wizard.
+        connect(newConfig_, &NewConfigDialog::created, this, [this](const QString& created) {
+            if (created == QLatin1String("Wizard")) {
+                runCommand(QStringLiteral("frmWizardMain"));
+            }
+        });
         newConfigWindow_->show();
         if (mode == QLatin1String("Wizard")) {
             ctx_.document.ConfigMode = QStringLiteral("2");

@@ -5,9 +5,10 @@
 // <device>, the maintenance keypad on a vqsim drive there; with --pid <device>, PID tuning on a
 // vqsim drive in PID mode there; with --reports <device>, Compare and the
 // configuration information with a vqsim drive there; with --trend <device>, the trend on a
-// vqsim drive there. Run offscreen:
+// vqsim drive there; with --wizard, the quick-start wizard beside the editor during a step. Run
+// offscreen:
 //   QT_QPA_PLATFORM=offscreen velmont_screens <program folder> <output folder> [--opc] [--keypad <device>]
-//       [--reports <device>] [--pid <device>] [--trend <device>]
+//       [--reports <device>] [--pid <device>] [--trend <device>] [--wizard]
 
 #include "app/AppContext.h"
 #include "app/Clock.h"
@@ -19,6 +20,7 @@
 #include "document/NewConfigDialog.h"
 #include "link/CommSettingsWindow.h"
 #include "link/DriveLink.h"
+#include "schematic/wizard/WizardWindow.h"
 #include "tools/keypad/KeypadWindow.h"
 #include "tools/pid/PidWindow.h"
 #include "tools/trend/StripChart.h"
@@ -314,6 +316,42 @@ bool takeReportPictures(const QString& programFolder, const QString& out, const 
     main.grab().save(out + QStringLiteral("/config-info.png"));
     return ctx.drive.DriveRev != QLatin1String("Not Connected");
 }
+// The quick-start wizard on a new VQ2 quick-start configuration in a copy of the program
+// folder: row 0 done, the step of row 3 (digital inputs) open in the editor beside it.
+bool takeWizardPictures(const QString& programFolder, const QString& out) {
+    QTemporaryDir folder;
+    QDir().mkpath(folder.filePath(QStringLiteral("Data")));
+    QDir().mkpath(folder.filePath(QStringLiteral("Configs")));
+    if (!QFile::copy(programFolder + QStringLiteral("/Data/VQ.vqd"),
+                     folder.filePath(QStringLiteral("Data/VQ.vqd")))) {
+        return false;
+    }
+    Picturing program(folder.path(), 0.0, QSize(1180, 760));
+    velmont::MainWindow& main = program.main;
+    main.statusListSubWindow()->hide();
+    main.menuEntry(QStringLiteral("mnuNewWizard"))->trigger();
+    velmont::NewConfigDialog* dialog = main.newConfigDialog();
+    if (dialog == nullptr) {
+        return false;
+    }
+    QComboBox* models = dialog->cmbDrives();
+    models->setCurrentIndex(models->findText(QStringLiteral("VQ2"), Qt::MatchStartsWith));
+    dialog->txtConfigName()->setText(QStringLiteral("conveyor"));
+    dialog->cmdOK_Click();
+    velmont::WizardWindow* wizard = velmont::wizardWindow(main);
+    if (wizard == nullptr) {
+        return false;
+    }
+    main.statusListSubWindow()->hide();
+    wizard->cmdWizard_Click(0);
+    main.editor().cmdWiz(0)->click();
+    wizard->cmdWizard_Click(3);
+    main.editorWindow()->setGeometry(230, 10, 900, 620);
+    QApplication::processEvents();
+    main.grab().save(out + QStringLiteral("/wizard.png"));
+    main.editor().cmdWiz(3)->click();
+    return wizard->rowDone(3);
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -388,6 +426,13 @@ int main(int argc, char* argv[]) {
         if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--reports") &&
             !takeReportPictures(QString::fromLocal8Bit(argv[1]), out, QString::fromLocal8Bit(argv[i + 1]))) {
             std::fprintf(stderr, "velmont_screens: no report pictures from %s\n", argv[i + 1]);
+            return 1;
+        }
+    }
+    for (int i = 3; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--wizard") &&
+            !takeWizardPictures(QString::fromLocal8Bit(argv[1]), out)) {
+            std::fprintf(stderr, "velmont_screens: no wizard pictures\n");
             return 1;
         }
     }
