@@ -18,6 +18,7 @@
 #include "document/ConfigDocument.h"
 #include "document/Loader.h"
 #include "document/NewConfigDialog.h"
+#include "document/TabConfigWindow.h"
 #include "link/CommSettingsWindow.h"
 #include "link/DriveLink.h"
 #include "schematic/wizard/WizardWindow.h"
