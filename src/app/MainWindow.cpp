@@ -21,6 +21,7 @@
 #include "link/TransferCommands.h"
 #include "reports/ConfigReport.h"
 #include "reports/StatsWindow.h"
+#include "schematic/reference/ReferenceWindows.h"
 #include "schematic/wizard/WizardWindow.h"
 #include "tools/StatusListWindow.h"
 #include "tools/faults/FaultsWindow.h"
@@ -594,6 +595,7 @@ TabConfigWindow& MainWindow::editor() {
         editorWindow_ = mdi_->addSubWindow(editor_);
         editorWindow_->setWindowTitle(editor_->windowTitle());
         editorWindow_->hide();
+        reference::installReferenceWindows(ctx_, *editor_, *mdi_);
     }
     return *editor_;
 }
