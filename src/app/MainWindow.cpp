@@ -21,6 +21,7 @@
 #include "link/TransferCommands.h"
 #include "reports/ConfigReport.h"
 #include "reports/StatsWindow.h"
+#include "reports/UpdateWindow.h"
 #include "schematic/reference/ReferenceWindows.h"
 #include "schematic/wizard/WizardWindow.h"
 #include "tools/StatusListWindow.h"
@@ -165,6 +166,7 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
     installKeypad(*this, ctx_);
     installPid(*this, ctx_);
     installTrend(*this, ctx_);
+    installUpdate(*this, ctx_);
     installWizard(*this, ctx_, [this]() -> TabConfigWindow& { return editor(); });
     // Entries whose command a later part of the program provides wait for it, disabled.
     for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
