@@ -147,7 +147,7 @@ private slots:
         QVERIFY(frame->isVisible());
         QCOMPARE(wizard->windowTitle(), QStringLiteral("  Quick Start"));
         QCOMPARE(frame->pos(), QPoint(10, 10));
-        QCOMPARE(wizard->size(), QSize(200, 230));
+        QCOMPARE(wizard->size(), QSize(216, 230));
         QCOMPARE(f.doc.ConfigMode, QStringLiteral("2"));
         QVERIFY(!f.main->editorWindow()->isVisible());
         const QStringList captions{"P0.xx - Motor",   "P1.xx - Ramps",  "P2.xx - Volts / Hertz",

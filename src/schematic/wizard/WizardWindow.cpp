@@ -95,7 +95,8 @@ WizardWindow::WizardWindow(Frame& frame, AppContext& ctx, TabConfigWindow& edito
     buttons->addWidget(cmdSave_);
     buttons->addWidget(cmdClose_);
     column->addLayout(buttons);
-    setFixedSize(200, 230);
+    // Wide enough for the longest caption, "P2.xx - Volts / Hertz", beside its Go.
+    setFixedSize(216, 230);
 
     connect(&editor, &TabConfigWindow::wizardStepDone, this, &WizardWindow::stepDone);
     Form_Load();
