@@ -5,10 +5,10 @@
 // <device>, the maintenance keypad on a vqsim drive there; with --pid <device>, PID tuning on a
 // vqsim drive in PID mode there; with --reports <device>, Compare and the
 // configuration information with a vqsim drive there; with --trend <device>, the trend on a
-// vqsim drive there; with --wizard, the quick-start wizard beside the editor during a step. Run
-// offscreen:
+// vqsim drive there; with --wizard, the quick-start wizard beside the editor during a step; with
+// --reference, the editor's multi-speed matrices and closed-loop diagram. Run offscreen:
 //   QT_QPA_PLATFORM=offscreen velmont_screens <program folder> <output folder> [--opc] [--keypad <device>]
-//       [--reports <device>] [--pid <device>] [--trend <device>] [--wizard]
+//       [--reports <device>] [--pid <device>] [--trend <device>] [--wizard] [--reference]
 
 #include "app/AppContext.h"
 #include "app/Clock.h"
@@ -353,6 +353,52 @@ bool takeWizardPictures(const QString& programFolder, const QString& out) {
     main.editor().cmdWiz(3)->click();
     return wizard->rowDone(3);
 }
+// The editor's reference windows, each opened from its button in a copy of the program folder:
+// the three-bit matrix of a VQ2 configuration, the four-bit matrix and the closed-loop diagram of
+// a VQ3 one.
+bool takeReferencePictures(const QString& programFolder, const QString& out) {
+    QTemporaryDir folder;
+    QDir().mkpath(folder.filePath(QStringLiteral("Data")));
+    QDir().mkpath(folder.filePath(QStringLiteral("Configs")));
+    if (!QFile::copy(programFolder + QStringLiteral("/Data/VQ.vqd"),
+                     folder.filePath(QStringLiteral("Data/VQ.vqd")))) {
+        return false;
+    }
+    Picturing program(folder.path(), 0.0, QSize(1180, 760));
+    velmont::MainWindow& main = program.main;
+    const auto open = [&](const QString& series, const QString& model, const QString& rev, int group,
+                          const QString& name) -> QWidget* {
+        velmont::getParamData(program.ctx, QStringLiteral("qryTabParams"), series, model, rev);
+        program.ctx.document.ConfigMode = QStringLiteral("1");
+        main.statusListSubWindow()->hide();
+        main.showEditor();
+        main.editor().tabDetails()->setCurrentIndex(group);
+        main.editor().referenceButton(group)->click();
+        QApplication::processEvents();
+        QWidget* window = main.findChild<QWidget*>(name);
+        if (window == nullptr) {
+            return nullptr;
+        }
+        // A child window is pictured with its frame and caption.
+        QWidget* framed =
+            qobject_cast<QMdiSubWindow*>(window->parentWidget()) != nullptr ? window->parentWidget() : window;
+        framed->grab().save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
+        return framed;
+    };
+    QWidget* matrix = open(QStringLiteral("02"), QStringLiteral("05"), QStringLiteral("107"), 3,
+                           QStringLiteral("frmTruthTable"));
+    QWidget* matrix2 = open(QStringLiteral("03"), QStringLiteral("08"), QStringLiteral("104"), 5,
+                            QStringLiteral("frmTruthTable2"));
+    QWidget* diagram = open(QStringLiteral("03"), QStringLiteral("08"), QStringLiteral("104"), 10,
+                            QStringLiteral("frmClosedLoopDiagram"));
+    if (diagram != nullptr) {
+        // The drawing reads as well on a larger window.
+        diagram->resize(1100, 460);
+        QApplication::processEvents();
+        diagram->grab().save(out + QStringLiteral("/frmClosedLoopDiagram-large.png"));
+    }
+    return matrix != nullptr && matrix2 != nullptr && diagram != nullptr;
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -434,6 +480,13 @@ int main(int argc, char* argv[]) {
         if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--wizard") &&
             !takeWizardPictures(QString::fromLocal8Bit(argv[1]), out)) {
             std::fprintf(stderr, "velmont_screens: no wizard pictures\n");
+            return 1;
+        }
+    }
+    for (int i = 3; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--reference") &&
+            !takeReferencePictures(QString::fromLocal8Bit(argv[1]), out)) {
+            std::fprintf(stderr, "velmont_screens: no reference window pictures\n");
             return 1;
         }
     }

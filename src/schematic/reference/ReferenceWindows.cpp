@@ -37,8 +37,6 @@ QLabel* gridLabel(const QString& text, QWidget* parent, const QColor& ink, const
     auto* label = new QLabel(text, parent);
     label->setFont(matrixFont(bold));
     label->setAlignment(align | Qt::AlignVCenter);
-    label->setFrameShape(QFrame::Box);
-    label->setFrameShadow(QFrame::Plain);
     label->setAutoFillBackground(true);
     QPalette colours = label->palette();
     colours.setColor(QPalette::Window, paper);
@@ -100,13 +98,22 @@ TruthTableWindow::TruthTableWindow(const MultiSpeedMatrix& matrix, QWidget* pare
     guide->setFont(matrixFont(false));
     layout->addWidget(guide);
 
-    auto* grid = new QGridLayout;
-    grid->setSpacing(0);
+    // The cells sit one pixel apart on black, which rules the grid.
+    auto* table = new QWidget(this);
+    table->setObjectName(QStringLiteral("grdMatrix"));
+    table->setAutoFillBackground(true);
+    QPalette ruling = table->palette();
+    ruling.setColor(QPalette::Window, Qt::black);
+    table->setPalette(ruling);
+    auto* grid = new QGridLayout(table);
+    grid->setContentsMargins(1, 1, 1, 1);
+    grid->setHorizontalSpacing(1);
+    grid->setVerticalSpacing(1);
     const auto bitCount = static_cast<int>(matrix_.bitHeaders.size());
-    grid->addWidget(gridLabel(matrix_.bitsHeader, this, Qt::black, Qt::white, true), 0, 0, 1, bitCount);
-    grid->addWidget(gridLabel(matrix_.speedHeader, this, Qt::black, Qt::white, true), 0, bitCount, 2, 1);
+    grid->addWidget(gridLabel(matrix_.bitsHeader, table, Qt::black, Qt::white, true), 0, 0, 1, bitCount);
+    grid->addWidget(gridLabel(matrix_.speedHeader, table, Qt::black, Qt::white, true), 0, bitCount, 2, 1);
     for (int column = 0; column < bitCount; ++column) {
-        grid->addWidget(gridLabel(matrix_.bitHeaders.at(column), this, Qt::black, Qt::white, true), 1,
+        grid->addWidget(gridLabel(matrix_.bitHeaders.at(column), table, Qt::black, Qt::white, true), 1,
                         column);
     }
     for (int row = 0; row < matrix_.rows.size(); ++row) {
@@ -114,16 +121,16 @@ TruthTableWindow::TruthTableWindow(const MultiSpeedMatrix& matrix, QWidget* pare
         QList<QLabel*> labels;
         for (int column = 0; column < line.bits.size(); ++column) {
             const bool on = line.bits.at(column);
-            labels << gridLabel(on ? QStringLiteral("On") : QStringLiteral("Off"), this,
+            labels << gridLabel(on ? QStringLiteral("On") : QStringLiteral("Off"), table,
                                 on ? Qt::white : Qt::black, on ? Qt::black : Qt::white, true);
             grid->addWidget(labels.last(), row + 2, column);
         }
-        labels << gridLabel(line.speed, this, Qt::black, Qt::white, false, Qt::AlignLeft);
+        labels << gridLabel(line.speed, table, Qt::black, Qt::white, false, Qt::AlignLeft);
         grid->addWidget(labels.last(), row + 2, bitCount);
         cells_ << labels;
     }
     grid->setColumnStretch(bitCount, 1);
-    layout->addLayout(grid);
+    layout->addWidget(table);
 
     cmdClose_ = new QPushButton(QStringLiteral("Close"), this);
     cmdClose_->setObjectName(QStringLiteral("cmdClose"));
