@@ -119,9 +119,8 @@ UpdateWindow& showUpdateWindow(Frame& main, AppContext& ctx) {
     }
     window = new UpdateWindow(ctx);
     // A fixed dialog without minimise, maximise or close box: it ends through its buttons.
-    QMdiSubWindow* frame =
-        area->addSubWindow(window, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                       Qt::MSWindowsFixedSizeDialogHint);
+    QMdiSubWindow* frame = area->addSubWindow(window);
+    frame->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     frame->setAttribute(Qt::WA_DeleteOnClose, true);
     frame->setWindowIcon(artwork::programIcon());
     QObject::connect(window, &UpdateWindow::closeRequested, frame, &QMdiSubWindow::close);

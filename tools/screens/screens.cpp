@@ -9,6 +9,8 @@
 // --reference, the editor's multi-speed matrices and closed-loop diagram. Run offscreen:
 //   QT_QPA_PLATFORM=offscreen velmont_screens <program folder> <output folder> [--opc] [--keypad <device>]
 //       [--reports <device>] [--pid <device>] [--trend <device>] [--wizard] [--reference]
+// With --update, the change of drive rating's dialog over a VQ2 configuration.
+//       [--update]
 
 #include "app/AppContext.h"
 #include "app/Clock.h"
@@ -21,6 +23,7 @@
 #include "document/TabConfigWindow.h"
 #include "link/CommSettingsWindow.h"
 #include "link/DriveLink.h"
+#include "reports/UpdateWindow.h"
 #include "schematic/wizard/WizardWindow.h"
 #include "tools/keypad/KeypadWindow.h"
 #include "tools/pid/PidWindow.h"
@@ -399,6 +402,43 @@ bool takeReferencePictures(const QString& programFolder, const QString& out) {
     }
     return matrix != nullptr && matrix2 != nullptr && diagram != nullptr;
 }
+
+// Change of drive rating in a copy of the program folder: the dialog over a VQ2 configuration in
+// the editor, the VQ3 model of the same supply chosen.
+bool takeUpdatePictures(const QString& programFolder, const QString& out) {
+    QTemporaryDir folder;
+    QDir().mkpath(folder.filePath(QStringLiteral("Data")));
+    QDir().mkpath(folder.filePath(QStringLiteral("Configs")));
+    if (!QFile::copy(programFolder + QStringLiteral("/Data/VQ.vqd"),
+                     folder.filePath(QStringLiteral("Data/VQ.vqd")))) {
+        return false;
+    }
+    Picturing program(folder.path(), 0.0, QSize(1180, 760));
+    velmont::AppContext& ctx = program.ctx;
+    velmont::MainWindow& main = program.main;
+    velmont::getParamData(ctx, QStringLiteral("qryTabParams"), QStringLiteral("02"), QStringLiteral("05"),
+                          QStringLiteral("107"));
+    ctx.document.ConfigMode = QStringLiteral("1");
+    ctx.document.ConfigPath = folder.filePath(QStringLiteral("Configs/pump.vqc"));
+    ctx.document.ConfigFileName = QStringLiteral("pump.vqc");
+    ctx.document.ConfigChanged = false;
+    main.updateCaption();
+    main.statusListSubWindow()->hide();
+    main.showEditor();
+    main.editorWindow()->setGeometry(0, 0, 900, 620);
+    main.runCommand(QStringLiteral("mnuUpdate"));
+    auto* dialog = main.findChild<velmont::UpdateWindow*>(QStringLiteral("frmUpdate"));
+    if (dialog == nullptr) {
+        return false;
+    }
+    QComboBox* models = dialog->cmbDrives();
+    models->setCurrentIndex(
+        models->findText(QStringLiteral("VQ32T5P5 - 5.5 kW / 7.5 HP, 230 V 3-ph @ rev. 104")));
+    dialog->parentWidget()->move(240, 430);
+    QApplication::processEvents();
+    main.grab().save(out + QStringLiteral("/update.png"));
+    return models->currentIndex() >= 0;
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -487,6 +527,13 @@ int main(int argc, char* argv[]) {
         if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--reference") &&
             !takeReferencePictures(QString::fromLocal8Bit(argv[1]), out)) {
             std::fprintf(stderr, "velmont_screens: no reference window pictures\n");
+            return 1;
+        }
+    }
+    for (int i = 3; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--update") &&
+            !takeUpdatePictures(QString::fromLocal8Bit(argv[1]), out)) {
+            std::fprintf(stderr, "velmont_screens: no change of drive rating picture\n");
             return 1;
         }
     }
