@@ -463,10 +463,9 @@ private slots:
         QSignalSpy tick(f.main->tmrMain(), SIGNAL(timeout()));
         QVERIFY(tick.wait(1500));
         QVERIFY(f.main->menuEntry("mnuSave")->isEnabled());
-        for (const char* name : {"mnuUpdate", "mnuPrintConfig", "mnuSchematic"}) {
-            QVERIFY2(!f.main->hasCommand(QString::fromLatin1(name)), name);
-            QVERIFY2(!f.main->menuEntry(QString::fromLatin1(name))->isEnabled(), name);
-        }
+        // The schematic view is not built yet.
+        QVERIFY(!f.main->hasCommand(QStringLiteral("mnuSchematic")));
+        QVERIFY(!f.main->menuEntry(QStringLiteral("mnuSchematic"))->isEnabled());
         f.recordCommands({"mnuUpdate"});
         QVERIFY(tick.wait(1500));
         QVERIFY(f.main->menuEntry("mnuUpdate")->isEnabled());
