@@ -466,11 +466,16 @@ private slots:
         // The schematic view is not built yet.
         QVERIFY(!f.main->hasCommand(QStringLiteral("mnuSchematic")));
         QVERIFY(!f.main->menuEntry(QStringLiteral("mnuSchematic"))->isEnabled());
-        f.recordCommands({"mnuUpdate"});
-        QVERIFY(tick.wait(1500));
-        QVERIFY(f.main->menuEntry("mnuUpdate")->isEnabled());
-        f.main->menuEntry("mnuUpdate")->trigger();
-        QCOMPARE(f.commands, QStringList{"mnuUpdate"});
+        // Registered, it follows its needs (a configuration in the detailed editor) at the next
+        // refresh of the two-second timer.
+        QSignalSpy editorTick(f.main->tmrMain2Sec(), SIGNAL(timeout()));
+        QVERIFY(editorTick.wait(2500));
+        QVERIFY(!f.main->menuEntry(QStringLiteral("mnuSchematic"))->isEnabled());
+        f.recordCommands({"mnuSchematic"});
+        QVERIFY(editorTick.wait(2500));
+        QVERIFY(f.main->menuEntry("mnuSchematic")->isEnabled());
+        f.main->menuEntry("mnuSchematic")->trigger();
+        QCOMPARE(f.commands, QStringList{"mnuSchematic"});
 
         QTest::ignoreMessage(QtWarningMsg, "velmont: unknown command \"tmrMain9Sec_Timer\"");
         f.main->runCommand("tmrMain9Sec_Timer");

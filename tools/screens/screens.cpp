@@ -356,6 +356,7 @@ bool takeWizardPictures(const QString& programFolder, const QString& out) {
     main.editor().cmdWiz(3)->click();
     return wizard->rowDone(3);
 }
+
 // The editor's reference windows, each opened from its button in a copy of the program folder:
 // the three-bit matrix of a VQ2 configuration, the four-bit matrix and the closed-loop diagram of
 // a VQ3 one.
