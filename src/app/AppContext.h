@@ -6,6 +6,7 @@
 #include "catalogue/Recordset.h"
 #include "document/ConfigDocument.h"
 #include "link/DriveTelemetry.h"
+#include "schematic/drawing/SchematicDrawing.h"
 #include "tools/StatusList.h"
 
 #include <QString>
@@ -78,6 +79,8 @@ public:
     DriveTelemetry telemetry;
     const DriveValues& drive = telemetry.values();
     StatusList statusList;
+    // The open configuration's wiring schematic: the symbols chosen on it.
+    schematic::SchematicDrawing schematic;
     // The drive link of the main window; none before the main window exists.
     DriveLink* link = nullptr;
     // Shows a file in the system's viewer for its kind (the desktop's "open"); false when nothing
