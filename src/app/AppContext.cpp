@@ -28,7 +28,11 @@ AppEnvironment AppEnvironment::forThisProcess() {
 
 AppContext::AppContext(AppEnvironment environment, Prompter& prompter, const Clock& clock, Pacer& pacer)
     : env(std::move(environment)), prompter(prompter), clock(clock), pacer(pacer),
-      errors(prompter, clock, diags, [this] { return errorLogPath(); }) {}
+      errors(prompter, clock, diags, [this] { return errorLogPath(); }) {
+    // The drawing is part of the configuration: a symbol changed is a change to save.
+    QObject::connect(&schematic, &schematic::SchematicDrawing::changed, &schematic,
+                     [this] { document.ConfigChanged = true; });
+}
 
 bool AppContext::usesPublicFolders() const {
     return env.windows && state.WindowsMajorVersion > 5;

@@ -10,6 +10,7 @@ namespace {
 constexpr std::array kCommands{
     CommandRow{"mnuNewDetailed", "&File/New", "Detailed Configuration", NeedsNothing, false},
     CommandRow{"mnuNewWizard", "&File/New", "Quick Start Configuration", NeedsNothing, false},
+    CommandRow{"mnuSchematicConfig", "&File/New", "Schematic Configuration", NeedsNothing, false},
     CommandRow{"mnuOpenDetailed", "&File", "Open Configuration", NeedsNothing, false},
     CommandRow{nullptr, "&File", nullptr, NeedsNothing, false},
     CommandRow{"mnuSave", "&File", "Save", NeedsFile, false},

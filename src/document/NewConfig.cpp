@@ -6,6 +6,7 @@
 #include "document/ConfigDocument.h"
 #include "document/Loader.h"
 #include "files/FileCommands.h"
+#include "rules/Numbers.h"
 
 namespace velmont {
 
@@ -35,6 +36,8 @@ bool StartNewConfig(AppContext& ctx, const QString& mode) {
             doc.ConfigMode = QStringLiteral("2");
             mnuSave_Click(ctx);
         } else if (mode == QLatin1String("Schematic")) {
+            // A new drawing of the new configuration's series, saved beside it.
+            ctx.schematic.reset(static_cast<int>(leadingNumber(doc.CurrentSeries)));
             doc.ConfigChanged = true;
             doc.ConfigMode = QStringLiteral("3");
             mnuSave_Click(ctx);

@@ -113,6 +113,23 @@ void endProgressDisplay(AppContext& ctx) {
 
 } // namespace
 
+void writeFileSafely(const QString& path, const QByteArray& bytes) {
+    // Unbuffered, so that a short write (a full disk) shows in write()'s result; a buffered
+    // flush may lose it and the rename would then replace a good file with a cut one.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        throw Failure(QFileInfo(path).absoluteDir().exists() ? err::FileAccess : err::PathNotFound,
+                      QStringLiteral("The file ") + path + QStringLiteral(" could not be written: ") +
+                          file.errorString());
+    }
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw Failure(err::FileAccess, QStringLiteral("The file ") + path +
+                                           QStringLiteral(" could not be written: ") + reason);
+    }
+}
+
 QString shortestNumber(double value) {
     return QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest);
 }
@@ -153,20 +170,7 @@ bool SaveFile(AppContext& ctx, const QString& path) {
         for (const QString& line : configFileLines(ctx, path)) {
             bytes += line.toLocal8Bit() + "\r\n";
         }
-        // Unbuffered, so that a short write (a full disk) shows in write()'s result; a buffered
-        // flush may lose it and the rename would then replace a good file with a cut one.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            throw Failure(QFileInfo(path).absoluteDir().exists() ? err::FileAccess : err::PathNotFound,
-                          QStringLiteral("The file ") + path + QStringLiteral(" could not be written: ") +
-                              file.errorString());
-        }
-        if (file.write(bytes) != bytes.size() || !file.commit()) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            throw Failure(err::FileAccess, QStringLiteral("The file ") + path +
-                                               QStringLiteral(" could not be written: ") + reason);
-        }
+        writeFileSafely(path, bytes);
         ctx.document.ConfigChanged = false;
     } catch (const Failure& failure) {
         endProgressDisplay(ctx);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 
@@ -33,6 +34,11 @@ bool OpenFile(AppContext& ctx, const QString& path, bool* damaged = nullptr);
 void ValidateFile(AppContext& ctx, int slot, const QString& value);
 // The same check for a value read from a drive, already in display units.
 void ValidateUpload(AppContext& ctx, int slot, const QVariant& value);
+
+// Replaces the file at path with bytes through a temporary file in the same folder, renamed over
+// it once complete: a failure (a full disk, a folder that does not exist) throws a Failure and
+// leaves the previous file as it was.
+void writeFileSafely(const QString& path, const QByteArray& bytes);
 
 // Numbers as the file and log lines write them: the shortest decimal form.
 QString shortestNumber(double value);

@@ -6,6 +6,7 @@
 #include "app/Prompter.h"
 #include "document/ConfigDocument.h"
 #include "files/ConfigFile.h"
+#include "files/SchematicFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -108,8 +109,12 @@ void mnuSave_Click(AppContext& ctx) {
                 SaveFile(ctx, doc.ConfigPath);
             }
         } else if (mode == 3) {
-            // The drawing settings file beside it is written by the schematic view.
-            SaveFile(ctx, doc.ConfigPath);
+            // A drawing without a file yet is named first: never " " or ".vqs" in the working folder.
+            if (doc.ConfigPath == QLatin1String(" ")) {
+                mnuSaveAs_Click(ctx);
+            } else if (SaveFile(ctx, doc.ConfigPath)) {
+                SaveSchematic(ctx, schematicPathOf(doc.ConfigPath));
+            }
         }
     } catch (const Failure& failure) {
         ctx.errors.ErrHandler(failure.number, failure.description, QStringLiteral("frmMain, mnuSave_Click"));
@@ -146,6 +151,9 @@ void mnuSaveAs_Click(AppContext& ctx) {
         if (SaveFile(ctx, path)) {
             doc.ConfigPath = path;
             doc.ConfigFileName = QFileInfo(path).fileName();
+            if (mode == 3) {
+                SaveSchematic(ctx, schematicPathOf(path));
+            }
             if (ShellControl* shell = shellOf(ctx)) {
                 shell->showDocumentCaption();
             }

@@ -98,9 +98,10 @@ private slots:
         QCOMPARE(titles, QStringList({"&File", "&Drive", "&View", "&Utilities", "&Window", "&Help"}));
         const QList<std::pair<QString, QStringList>> expected = {
             {"&File",
-             {"New>", "Detailed Configuration|mnuNewDetailed", "Quick Start Configuration|mnuNewWizard", "<",
-              "Open Configuration|mnuOpenDetailed", "-", "Save|mnuSave", "Save As|mnuSaveAs", "-",
-              "Close Configuration|mnuClose", "-", "E&xit|mnuExit"}},
+             {"New>", "Detailed Configuration|mnuNewDetailed", "Quick Start Configuration|mnuNewWizard",
+              "Schematic Configuration|mnuSchematicConfig", "<", "Open Configuration|mnuOpenDetailed", "-",
+              "Save|mnuSave", "Save As|mnuSaveAs", "-", "Close Configuration|mnuClose", "-",
+              "E&xit|mnuExit"}},
             {"&Drive",
              {"Auto Detect|mnuAutoDetect", "Connect|mnuConnect", "Disconnect|mnuDisconnect", "-",
               "Upload|mnuUpload", "Download|mnuDownload"}},
