@@ -9,7 +9,8 @@
 // --reference, the editor's multi-speed matrices and closed-loop diagram. Run offscreen:
 //   QT_QPA_PLATFORM=offscreen velmont_screens <program folder> <output folder> [--opc] [--keypad <device>]
 //       [--reports <device>] [--pid <device>] [--trend <device>] [--wizard] [--reference]
-// With --update, the change of drive rating's dialog over a VQ2 configuration.
+// With --update, the change of drive rating's dialog over a VQ2 configuration. With --schematic,
+// the wiring schematic of a VQ1 and a VQ2 configuration.
 //       [--update]
 
 #include "app/AppContext.h"
@@ -24,6 +25,8 @@
 #include "link/CommSettingsWindow.h"
 #include "link/DriveLink.h"
 #include "reports/UpdateWindow.h"
+#include "schematic/view/SchematicView.h"
+#include "schematic/view/SchematicWindow.h"
 #include "schematic/wizard/WizardWindow.h"
 #include "tools/keypad/KeypadWindow.h"
 #include "tools/pid/PidWindow.h"
@@ -45,6 +48,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -440,6 +444,62 @@ bool takeUpdatePictures(const QString& programFolder, const QString& out) {
     main.grab().save(out + QStringLiteral("/update.png"));
     return models->currentIndex() >= 0;
 }
+
+// The wiring schematic of a VQ1 and of a VQ2 configuration in a copy of the program folder, and
+// the VQ2 one with the custom volts/hertz curve and its hot spots highlighted.
+bool takeSchematicPictures(const QString& programFolder, const QString& out) {
+    QTemporaryDir folder;
+    QDir().mkpath(folder.filePath(QStringLiteral("Data")));
+    QDir().mkpath(folder.filePath(QStringLiteral("Configs")));
+    if (!QFile::copy(programFolder + QStringLiteral("/Data/VQ.vqd"),
+                     folder.filePath(QStringLiteral("Data/VQ.vqd")))) {
+        return false;
+    }
+    Picturing program(folder.path(), 0.0, QSize(1180, 860));
+    velmont::AppContext& ctx = program.ctx;
+    velmont::MainWindow& main = program.main;
+    const auto picture = [&](const QString& series, const QString& model, const QString& rev,
+                             const QString& name,
+                             const std::function<void(velmont::SchematicWindow*)>& dress) {
+        velmont::closeSchematicView(main);
+        velmont::getParamData(ctx, QStringLiteral("qryTabParams"), series, model, rev);
+        ctx.document.ConfigMode = QStringLiteral("1");
+        ctx.document.ConfigChanged = false;
+        ctx.schematic.reset(series.toInt());
+        main.statusListSubWindow()->hide();
+        velmont::SchematicWindow* view = velmont::showSchematicView(main, ctx);
+        if (view == nullptr) {
+            return false;
+        }
+        dress(view);
+        QApplication::processEvents();
+        view->parentWidget()->grab().save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
+        return true;
+    };
+    using velmont::schematic::Symbol;
+    const bool vq1 = picture(QStringLiteral("01"), QStringLiteral("05"), QStringLiteral("109"),
+                             QStringLiteral("schematic-vq1"), [&](velmont::SchematicWindow*) {
+                                 ctx.schematic.setCode(Symbol::DI1, QLatin1Char('0'));
+                                 ctx.schematic.setCode(Symbol::DI2, QLatin1Char('3'));
+                             });
+    const bool vq2 = picture(QStringLiteral("02"), QStringLiteral("05"), QStringLiteral("107"),
+                             QStringLiteral("schematic-vq2"), [&](velmont::SchematicWindow*) {
+                                 ctx.schematic.setCode(Symbol::DI1, QLatin1Char('0'));
+                                 ctx.schematic.setCode(Symbol::DI2, QLatin1Char('0'));
+                                 ctx.schematic.setCode(Symbol::DI4, QLatin1Char('3'));
+                                 ctx.schematic.setCode(Symbol::Fuse, QLatin1Char('0'));
+                             });
+    const bool curve = picture(QStringLiteral("02"), QStringLiteral("05"), QStringLiteral("107"),
+                               QStringLiteral("schematic-vq2-hotspots"), [&](velmont::SchematicWindow* view) {
+                                   ctx.document.field(200).listIndex = 3;
+                                   ctx.document.field(200).listText = ctx.document.field(200).listLines.at(3);
+                                   ctx.document.setText(200, QStringLiteral("03"));
+                                   view->cmdHotSpots_Click();
+                                   view->cmdStartWiz_Click();
+                               });
+    velmont::closeSchematicView(main);
+    return vq1 && vq2 && curve;
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -535,6 +595,13 @@ int main(int argc, char* argv[]) {
         if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--update") &&
             !takeUpdatePictures(QString::fromLocal8Bit(argv[1]), out)) {
             std::fprintf(stderr, "velmont_screens: no change of drive rating picture\n");
+            return 1;
+        }
+    }
+    for (int i = 3; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--schematic") &&
+            !takeSchematicPictures(QString::fromLocal8Bit(argv[1]), out)) {
+            std::fprintf(stderr, "velmont_screens: no schematic view pictures\n");
             return 1;
         }
     }

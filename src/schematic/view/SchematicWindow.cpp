@@ -522,7 +522,7 @@ void SchematicWindow::buildDrive() {
     // The model, bordered and centred.
     auto* modelBox = scene_->addRect(QRectF(296, 100, 312, 30), QPen(Qt::black, 1.2), QBrush(Qt::white));
     modelBox->setZValue(2);
-    addLabel(QStringLiteral("lblModel"), QRectF(300, 100, 304, 30), 1, drawingFont(15, true),
+    addLabel(QStringLiteral("lblModel"), QRectF(300, 100, 304, 30), 1, drawingFont(13, true),
              Qt::AlignHCenter);
     labels_.value(QStringLiteral("lblModel"))->item->setBrush(Qt::black);
 
@@ -715,7 +715,7 @@ void SchematicWindow::buildInputs() {
     for (int i = 0; i < 3; ++i) {
         const qreal y = kAnalogRow + kRowStep * i;
         terminal(scene_, QPointF(kDriveLeft, y));
-        text(QString::fromLatin1(analog[static_cast<size_t>(i)]), name, QPointF(kDriveLeft + 10, y + 14));
+        text(QString::fromLatin1(analog[static_cast<size_t>(i)]), name, QPointF(kDriveLeft + 10, y - 8));
     }
     QPainterPath pot;
     pot.moveTo(kDriveLeft - 4.5, kAnalogRow);
@@ -1238,7 +1238,16 @@ private:
 };
 
 SchematicWindow* openView(QMdiArea* area) {
-    return area != nullptr ? area->findChild<SchematicWindow*>(kWindowName) : nullptr;
+    if (area == nullptr) {
+        return nullptr;
+    }
+    // A window that has closed waits for its deletion; it is not the open view.
+    for (SchematicWindow* window : area->findChildren<SchematicWindow*>(kWindowName)) {
+        if (!window->unloaded()) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 TabConfigWindow* findEditor(Frame& main) {

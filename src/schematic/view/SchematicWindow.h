@@ -135,6 +135,8 @@ public:
     // Asks the save question (once after a change) and returns the configuration to the detailed
     // mode; the frame's close runs it. `ask` false: the caller has asked already.
     void queryUnload(bool ask);
+    // True once the window has closed (its deletion may still wait).
+    bool unloaded() const { return unloaded_; }
 
 protected:
     bool event(QEvent* event) override;
