@@ -13,6 +13,7 @@
 #include "document/NewConfigDialog.h"
 #include "document/TabConfigWindow.h"
 #include "files/FileCommands.h"
+#include "files/SchematicCommands.h"
 #include "link/AutoDetectWindow.h"
 #include "link/CommSettingsWindow.h"
 #include "link/DriveLink.h"
@@ -23,6 +24,8 @@
 #include "reports/StatsWindow.h"
 #include "reports/UpdateWindow.h"
 #include "schematic/reference/ReferenceWindows.h"
+#include "schematic/view/SchematicView.h"
+#include "schematic/view/SchematicWindow.h"
 #include "schematic/wizard/WizardWindow.h"
 #include "tools/StatusListWindow.h"
 #include "tools/faults/FaultsWindow.h"
@@ -168,6 +171,7 @@ MainWindow::MainWindow(AppContext& ctx) : ctx_(ctx) {
     installTrend(*this, ctx_);
     installUpdate(*this, ctx_);
     installWizard(*this, ctx_, [this]() -> TabConfigWindow& { return editor(); });
+    installSchematicCommands(*this, ctx_);
     // Entries whose command a later part of the program provides wait for it, disabled.
     for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
         it.value()->setEnabled(it.value()->isEnabled() && commands_.contains(it.key()));
@@ -674,6 +678,8 @@ void MainWindow::openNewConfig(const QString& mode) {
         connect(newConfig_, &NewConfigDialog::created, this, [this](const QString& created) {
             if (created == QLatin1String("Wizard")) {
                 runCommand(QStringLiteral("frmWizardMain"));
+            } else if (created == QLatin1String("Schematic")) {
+                runCommand(QStringLiteral("frmSchematic"));
             }
         });
         newConfigWindow_->show();
@@ -867,6 +873,17 @@ void MainWindow::showEditor() {
 
 void MainWindow::hideEditor() {
     editor().hideEditor();
+}
+
+void MainWindow::closeDrawingWindows() {
+    closeSchematicView(*this);
+    // A closed view is deleted only later: the view shown next, in the same command, must not
+    // find it by its name and bring the closing window forward.
+    for (SchematicWindow* closed : mdi_->findChildren<SchematicWindow*>(QStringLiteral("frmSchematic"))) {
+        if (closed->parentWidget() == nullptr || !closed->parentWidget()->isVisible()) {
+            closed->setObjectName(QString());
+        }
+    }
 }
 
 void MainWindow::enableMainWindow() {

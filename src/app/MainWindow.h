@@ -116,6 +116,7 @@ public:
     void showEditor() override;
     void hideEditor() override;
     void showStatusList() override;
+    void closeDrawingWindows() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -73,6 +73,12 @@ void Navigator::cmdClose_Click() {
     case 6:
         main_.runCommand(QStringLiteral("mnuUpload"));
         break;
+    case 1: // the hidden schematic pair
+        main_.runCommand(QStringLiteral("mnuSchematicConfig"));
+        break;
+    case 5:
+        main_.runCommand(QStringLiteral("mnuOpenSchematic"));
+        break;
     case 3:
         emit closeRequested();
         break;

@@ -24,6 +24,8 @@ bool StartNewConfig(AppContext& ctx, const QString& mode) {
         ConfigDocument& doc = ctx.document;
         getParamData(ctx, QStringLiteral("qryTabParams"), doc.CurrentSeries, doc.CurrentModel,
                      doc.CurrentRev);
+        // A new configuration has a new drawing, saved beside it in schematic mode.
+        ctx.schematic.reset(static_cast<int>(leadingNumber(doc.CurrentSeries)));
         if (mode == QLatin1String("Detailed")) {
             if (shell != nullptr) {
                 shell->showEditor();
@@ -36,8 +38,6 @@ bool StartNewConfig(AppContext& ctx, const QString& mode) {
             doc.ConfigMode = QStringLiteral("2");
             mnuSave_Click(ctx);
         } else if (mode == QLatin1String("Schematic")) {
-            // A new drawing of the new configuration's series, saved beside it.
-            ctx.schematic.reset(static_cast<int>(leadingNumber(doc.CurrentSeries)));
             doc.ConfigChanged = true;
             doc.ConfigMode = QStringLiteral("3");
             mnuSave_Click(ctx);

@@ -7,6 +7,7 @@
 #include "document/ConfigDocument.h"
 #include "files/ConfigFile.h"
 #include "files/SchematicFile.h"
+#include "rules/Numbers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,6 +70,8 @@ void mnuOpenDetailed_Click(AppContext& ctx) {
         }
         bool damaged = false;
         if (OpenFile(ctx, path, &damaged)) {
+            // Another configuration: the drawing of the one before is not its drawing.
+            ctx.schematic.reset(static_cast<int>(leadingNumber(ctx.document.CurrentSeries)));
             ctx.document.ConfigPath = path;
             ctx.document.ConfigFileName = QFileInfo(path).fileName();
             // A damaged file was repaired with defaults: what the editor holds is not what the

@@ -186,7 +186,9 @@ void mnuSchematic_Click(AppContext& ctx, const std::function<void()>& showDrawin
         // In schematic mode the drawing in memory is the configuration's, with whatever was
         // changed since the last save: it is shown as it is, never read again over those changes.
         if (doc.ConfigMode.trimmed().toInt() != 3) {
-            ctx.schematic.reset(documentSeries(ctx));
+            if (ctx.schematic.series() != documentSeries(ctx)) {
+                ctx.schematic.reset(documentSeries(ctx));
+            }
             if (doc.ConfigPath != kNoPath) {
                 const QString path = schematicPathOf(doc.ConfigPath);
                 // A damaged file is told and left alone: drawing over it would lose what it held.

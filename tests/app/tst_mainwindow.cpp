@@ -464,17 +464,18 @@ private slots:
         QSignalSpy tick(f.main->tmrMain(), SIGNAL(timeout()));
         QVERIFY(tick.wait(1500));
         QVERIFY(f.main->menuEntry("mnuSave")->isEnabled());
-        // The schematic view is not built yet.
-        QVERIFY(!f.main->hasCommand(QStringLiteral("mnuSchematic")));
-        QVERIFY(!f.main->menuEntry(QStringLiteral("mnuSchematic"))->isEnabled());
-        // Registered, it follows its needs (a configuration in the detailed editor) at the next
-        // refresh of the two-second timer.
+        // A registered command follows its needs (View > Schematic: a configuration in the
+        // detailed editor) at each refresh of the two-second timer.
         QSignalSpy editorTick(f.main->tmrMain2Sec(), SIGNAL(timeout()));
         QVERIFY(editorTick.wait(2500));
-        QVERIFY(!f.main->menuEntry(QStringLiteral("mnuSchematic"))->isEnabled());
-        f.recordCommands({"mnuSchematic"});
+        QVERIFY(f.main->menuEntry("mnuSchematic")->isEnabled());
+        f.ctx.document.ConfigMode = "3";
+        QVERIFY(editorTick.wait(2500));
+        QVERIFY(!f.main->menuEntry("mnuSchematic")->isEnabled());
+        f.ctx.document.ConfigMode = "1";
         QVERIFY(editorTick.wait(2500));
         QVERIFY(f.main->menuEntry("mnuSchematic")->isEnabled());
+        f.recordCommands({"mnuSchematic"});
         f.main->menuEntry("mnuSchematic")->trigger();
         QCOMPARE(f.commands, QStringList{"mnuSchematic"});
 

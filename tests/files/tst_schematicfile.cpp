@@ -7,6 +7,7 @@
 #include "files/ConfigFile.h"
 #include "files/FileCommands.h"
 #include "files/SchematicFile.h"
+#include "schematic/view/SchematicWindow.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFolder.h"
 
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QTest>
 
 using namespace velmont;
@@ -418,21 +420,26 @@ private slots:
         QTest::addColumn<QByteArray>("file"); // the drawing file; empty: none
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("drawing"); // empty: refused
+        QTest::addColumn<int>("drawnFor");    // the series the drawing in memory was made for
         QTest::newRow("from its file") << QByteArray("01333333X0") << "1"
-                                       << "01333333X0";
-        QTest::newRow("without a file: a new drawing") << QByteArray() << "1" << kNewDrawing;
-        QTest::newRow("a short file over a new drawing") << QByteArray("0") << "1"
-                                                         << "01444444X1";
-        QTest::newRow("a damaged file") << QByteArray("\x01\x02") << "1" << QString();
+                                       << "01333333X0" << 2;
+        QTest::newRow("without a file: the symbols it has") << QByteArray() << "1" << kOtherDrawing << 2;
+        QTest::newRow("without a file, a drawing of VQ1: a new one")
+            << QByteArray() << "1" << kNewDrawing << 1;
+        QTest::newRow("a short file over the symbols it has") << QByteArray("0") << "1"
+                                                              << "00034034X0" << 2;
+        QTest::newRow("a damaged file") << QByteArray("\x01\x02") << "1" << QString() << 2;
         QTest::newRow("already in schematic mode: the drawing as changed")
-            << QByteArray("01333333X0") << "3" << kOtherDrawing;
+            << QByteArray("01333333X0") << "3" << kOtherDrawing << 2;
     }
     void theSchematicViewReadsTheDrawingFile() {
         QFETCH(QByteArray, file);
         QFETCH(QString, mode);
         QFETCH(QString, drawing);
+        QFETCH(int, drawnFor);
         Fixture f;
         f.load("02", "03", "107");
+        f.ctx.schematic.reset(drawnFor);
         f.draw(kOtherDrawing);
         f.doc.ConfigMode = mode;
         f.doc.ConfigChanged = false;
@@ -481,6 +488,70 @@ private slots:
         QVERIFY(f.bytes(f.path("pump.vqc")).startsWith("#0203"));
         // The old drawing went with the configuration it belonged to.
         QCOMPARE(f.bytes(f.path("pump.vqs")), f.header(configPath) + kNewDrawing.toLatin1());
+        auto* view = main.mdiArea()->findChild<SchematicWindow*>(QStringLiteral("frmSchematic"));
+        QVERIFY(view != nullptr);
+        QVERIFY(view->isVisible());
+        // A symbol changed on the drawing is a change of the configuration, shown in the caption.
+        QVERIFY(!main.windowTitle().endsWith(QStringLiteral(" *")));
+        QVERIFY(f.ctx.schematic.setCode(Symbol::Reactor, QLatin1Char('0')));
+        QTRY_VERIFY_WITH_TIMEOUT(main.windowTitle().endsWith(QStringLiteral(" *")), 3000);
+        main.runCommand(QStringLiteral("mnuSave"));
+        QVERIFY(f.bytes(f.path("pump.vqs")).endsWith("\r\n20444444X1"));
+    }
+
+    // View > Schematic and the navigator's open schematic command on the main window.
+    void theViewCommandsShowTheDrawingOfTheConfiguration() {
+        Fixture f;
+        f.load("02", "03", "107");
+        SaveFile(f.ctx, f.path("pump.vqc"));
+        f.write(f.path("pump.vqs"), f.header(f.path("pump.vqc")) + "01333333X0");
+        f.load("01", "01", "104", "other");
+        MainWindow main(f.ctx);
+        main.show();
+        f.prompter.chooseFile(f.path("pump.vqc"));
+        main.runCommand(QStringLiteral("mnuOpenDetailed"));
+        QCOMPARE(f.doc.ConfigMode, QStringLiteral("1"));
+        QCOMPARE(f.ctx.schematic.codeLine(), kNewDrawing);
+        main.tbrMain_ButtonClick(8);
+        QCOMPARE(f.doc.ConfigMode, QStringLiteral("3"));
+        QCOMPARE(f.ctx.schematic.codeLine(), QStringLiteral("01333333X0"));
+        auto* view = main.mdiArea()->findChild<SchematicWindow*>(QStringLiteral("frmSchematic"));
+        QVERIFY(view != nullptr);
+        QVERIFY(view->isVisible());
+        QVERIFY(!f.doc.ConfigChanged);
+        // The same pair opened again from its drawing file: the view is closed and shown anew.
+        f.prompter.chooseFile(f.path("pump.vqs"));
+        main.runCommand(QStringLiteral("mnuOpenSchematic"));
+        QCOMPARE(f.prompter.titles(), (QStringList{"Open Configuration", "Open Schematic Configuration"}));
+        QCOMPARE(f.doc.ConfigPath, f.path("pump.vqc"));
+        QCOMPARE(f.doc.ConfigMode, QStringLiteral("3"));
+        QTRY_COMPARE(main.mdiArea()->findChildren<SchematicWindow*>().size(), 1);
+        QVERIFY(main.mdiArea()->findChild<SchematicWindow*>()->isVisible());
+    }
+
+    void aVq3ConfigurationHasNoViewYet() {
+        Fixture f;
+        f.load("03", "01", "104");
+        MainWindow main(f.ctx);
+        main.show();
+        main.runCommand(QStringLiteral("mnuSchematic"));
+        QCOMPARE(f.prompter.titles(), QStringList{"Schematic View Not Available"});
+        QVERIFY(f.prompter.prompts().last().text.startsWith("The schematic view of VQ3 drives"));
+        QVERIFY(main.mdiArea()->findChild<SchematicWindow*>() == nullptr);
+    }
+
+    // A configuration opened from its file does not take over the drawing of the one before.
+    void openingAnotherConfigurationStartsANewDrawing() {
+        Fixture f;
+        f.load("02", "03", "107");
+        SaveFile(f.ctx, f.path("pump.vqc"));
+        f.draw(kOtherDrawing);
+        f.doc.ConfigChanged = false;
+        f.prompter.chooseFile(f.path("pump.vqc"));
+        mnuOpenDetailed_Click(f.ctx);
+        QCOMPARE(f.doc.ConfigPath, f.path("pump.vqc"));
+        QCOMPARE(f.ctx.schematic.codeLine(), kNewDrawing);
+        QVERIFY(!f.doc.ConfigChanged);
     }
 };
 
