@@ -25,7 +25,6 @@
 #include "reports/UpdateWindow.h"
 #include "schematic/reference/ReferenceWindows.h"
 #include "schematic/view/SchematicView.h"
-#include "schematic/view/SchematicWindow.h"
 #include "schematic/wizard/WizardWindow.h"
 #include "tools/StatusListWindow.h"
 #include "tools/faults/FaultsWindow.h"
@@ -877,13 +876,6 @@ void MainWindow::hideEditor() {
 
 void MainWindow::closeDrawingWindows() {
     closeSchematicView(*this);
-    // A closed view is deleted only later: the view shown next, in the same command, must not
-    // find it by its name and bring the closing window forward.
-    for (SchematicWindow* closed : mdi_->findChildren<SchematicWindow*>(QStringLiteral("frmSchematic"))) {
-        if (closed->parentWidget() == nullptr || !closed->parentWidget()->isVisible()) {
-            closed->setObjectName(QString());
-        }
-    }
 }
 
 void MainWindow::enableMainWindow() {
