@@ -383,9 +383,13 @@ void MainWindow::holdCommand(const QString& name, bool held) {
             enableButton(button.index, usable);
         }
     }
-    // The New menu and button only offer the two new commands: unavailable when both are held.
-    const bool newHeld =
-        held_.contains(QStringLiteral("mnuNewDetailed")) && held_.contains(QStringLiteral("mnuNewWizard"));
+    // The New menu and button offer only the entries of File > New: unavailable when all are held.
+    bool newHeld = true;
+    for (const CommandRow& row : commandTable()) {
+        if (row.name != nullptr && QLatin1String(row.menu) == QLatin1String("&File/New")) {
+            newHeld = newHeld && held_.contains(QLatin1String(row.name));
+        }
+    }
     newButton_->setEnabled(!newHeld);
     for (QAction* action : menuBar()->findChildren<QAction*>(QStringLiteral("mnuNew"))) {
         action->setEnabled(!newHeld);
