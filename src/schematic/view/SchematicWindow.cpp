@@ -9,6 +9,7 @@
 #include "app/Prompter.h"
 #include "document/ConfigDocument.h"
 #include "document/TabConfigWindow.h"
+#include "reports/printing/PrintWindows.h"
 #include "schematic/view/SchematicView.h"
 
 #include <QCoreApplication>
@@ -402,9 +403,6 @@ SchematicWindow::SchematicWindow(Frame& frame, AppContext& ctx, TabConfigWindow*
     cmdWizDone_->setObjectName(QStringLiteral("cmdWizDone"));
     cmdPreview_ = new QPushButton(QStringLiteral("Print Preview"), this);
     cmdPreview_->setObjectName(QStringLiteral("cmdPreview"));
-    // Printing the drawing comes later; until then the button is there and visibly unavailable.
-    cmdPreview_->setEnabled(false);
-    cmdPreview_->setToolTip(QStringLiteral("Printing the schematic is not available yet"));
     for (QPushButton* button : {cmdHotSpots_, cmdStartWiz_, cmdWizDone_, cmdPreview_}) {
         button->setMinimumWidth(140);
     }
@@ -424,6 +422,13 @@ SchematicWindow::SchematicWindow(Frame& frame, AppContext& ctx, TabConfigWindow*
     connect(cmdHotSpots_, &QPushButton::clicked, this, &SchematicWindow::cmdHotSpots_Click);
     connect(cmdStartWiz_, &QPushButton::clicked, this, &SchematicWindow::cmdStartWiz_Click);
     connect(cmdWizDone_, &QPushButton::clicked, this, &SchematicWindow::cmdWizDone_Click);
+    connect(cmdPreview_, &QPushButton::clicked, this, [this] {
+        guarded(QStringLiteral("cmdPreview_Click"), [this] {
+            printing::showTitleBlockInput(frame_, ctx_,
+                                          {{QStringLiteral("frmPrintPreview"), QStringLiteral("  Print Preview"),
+                                            scene_, labelText(QStringLiteral("lblModel"))}});
+        });
+    });
 
     build();
     Form_Load();

@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(f.doc.ConfigMode, QStringLiteral("3"));
         QVERIFY(view->isVisible());
         QVERIFY(view->width() >= 760 && view->height() >= 450);
-        QVERIFY(!view->cmdPreview()->isEnabled());
+        QVERIFY(view->cmdPreview()->isEnabled());
         QVERIFY(view->cmdWizDone()->isHidden());
         QCOMPARE(view->cmdHotSpots()->text(), QStringLiteral("Show HotSpots"));
         // A second call brings the same window forward.
