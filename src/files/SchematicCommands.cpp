@@ -2,27 +2,17 @@
 
 #include "app/AppContext.h"
 #include "app/Frame.h"
-#include "app/Prompter.h"
 #include "files/SchematicFile.h"
-#include "rules/Numbers.h"
 #include "schematic/view/SchematicView.h"
 
 namespace velmont {
 
 namespace {
 
-// The drawing of the open configuration, or a message when its series has no view yet: the
-// configuration and its drawing stay open and are saved together all the same.
+// The drawing of the open configuration: the one-page view of a VQ1 or VQ2 drive, or the two
+// pages of a VQ3 drive.
 void showDrawing(Frame& main, AppContext& ctx) {
-    if (showSchematicView(main, ctx) == nullptr) {
-        ctx.prompter.ask(
-            {QStringLiteral("Schematic View Not Available"),
-             QStringLiteral("The schematic view of VQ%1 drives is not available in this version.")
-                     .arg(static_cast<int>(leadingNumber(ctx.document.CurrentSeries))) +
-                 kLineBreak +
-                 QStringLiteral("The drawing settings are kept and saved with the configuration."),
-             PromptIcon::Information, PromptButtons::Ok, PromptAnswer::Ok});
-    }
+    showSchematicView(main, ctx);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "files/ConfigFile.h"
 #include "files/FileCommands.h"
 #include "files/SchematicFile.h"
+#include "schematic/view/SchematicVq3Page.h"
 #include "schematic/view/SchematicWindow.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFolder.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
 
 using namespace velmont;
@@ -529,15 +531,22 @@ private slots:
         QVERIFY(main.mdiArea()->findChild<SchematicWindow*>()->isVisible());
     }
 
-    void aVq3ConfigurationHasNoViewYet() {
+    // View > Schematic on a VQ3 configuration: its two pages, page 1 in front, no message.
+    void aVq3ConfigurationShowsItsTwoPages() {
         Fixture f;
         f.load("03", "01", "104");
         MainWindow main(f.ctx);
         main.show();
         main.runCommand(QStringLiteral("mnuSchematic"));
-        QCOMPARE(f.prompter.titles(), QStringList{"Schematic View Not Available"});
-        QVERIFY(f.prompter.prompts().last().text.startsWith("The schematic view of VQ3 drives"));
+        QVERIFY(f.prompter.prompts().isEmpty());
         QVERIFY(main.mdiArea()->findChild<SchematicWindow*>() == nullptr);
+        auto* page1 = main.mdiArea()->findChild<SchematicVq3Page*>(QStringLiteral("frmSchematicVQ3"));
+        auto* page2 = main.mdiArea()->findChild<SchematicVq3Page*>(QStringLiteral("frmSchematicVQ3_2"));
+        QVERIFY(page1 != nullptr && page2 != nullptr);
+        QVERIFY(page1->isVisible());
+        QVERIFY(!page2->isVisible());
+        QCOMPARE(main.mdiArea()->activeSubWindow()->widget(), page1);
+        QCOMPARE(f.doc.ConfigMode, QStringLiteral("3"));
     }
 
     // A configuration opened from its file does not take over the drawing of the one before.

@@ -57,6 +57,15 @@ void SchematicDrawing::reset(int series) {
         codes_[index(di(n))] = QLatin1Char('4');
     }
     codes_[index(Symbol::BrakeResistor)] = QLatin1Char('1');
+    if (series >= 3) {
+        // The VQ3 pages start as they are drawn: the encoder card fitted with open-collector
+        // outputs on a 12 V supply, SW1 at "Sink". Each code is the one its drawing shows, so a
+        // new drawing saved untouched reads back the same.
+        codes_[index(Symbol::Feedback)] = QLatin1Char('1');
+        codes_[index(Symbol::OpenCollector)] = QLatin1Char('0');
+        codes_[index(Symbol::EncoderVolts)] = QLatin1Char('1');
+        codes_[index(Symbol::SinkSource)] = QLatin1Char('1');
+    }
 }
 
 QChar SchematicDrawing::code(Symbol symbol) const {

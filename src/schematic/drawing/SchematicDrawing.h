@@ -26,10 +26,10 @@ enum class Symbol {
     DI11,
     BrakeResistor, // VQ1/VQ2: 0 absent, 1 present; VQ3: 0 to 3
     // VQ3 only (power wiring page and control wiring page)
-    Feedback,      // encoder card: 0, 1, 2
+    Feedback,      // encoder card: 1 and 2 fitted (two drawings), 0 none
     OpenCollector, // 0 OC, 1 TP
     EncoderVolts,  // 0 5 V, 1 12 V
-    SinkSource,    // SW1: 0, 1
+    SinkSource,    // SW1: 1 sink, 0 source
 };
 
 // One place of the code line: the symbol and the codes it may hold.

@@ -127,4 +127,82 @@ QVector<SymbolChoice> reactorChoices() {
             {QLatin1Char('1'), QStringLiteral("3 Phase Line Reactor, Enclosed")}};
 }
 
+Vq3Labels vq3Labels(const ConfigDocument& doc) {
+    Vq3Labels labels;
+    labels.di12 = displayed(doc, 301);
+    for (int i = 0; i < 9; ++i) {
+        labels.di[static_cast<size_t>(i)] = displayed(doc, 302 + i);
+    }
+    for (int i = 0; i < 4; ++i) {
+        labels.outputs[static_cast<size_t>(i)] = displayed(doc, 311 + i);
+    }
+    labels.ai = displayed(doc, 400);
+    labels.ao = displayed(doc, 411);
+    labels.model = displayed(doc, 942).mid(3).trimmed();
+    labels.coms = {displayed(doc, 901), displayed(doc, 902)};
+    for (int i = 0; i < 5; ++i) {
+        labels.motor[static_cast<size_t>(i)] = value(doc, i);
+    }
+    return labels;
+}
+
+namespace {
+
+constexpr std::array<Vq3HotSpotEntry, kVq3HotSpotCount> kVq3HotSpots{{
+    {Vq3HotSpot::Motor, 2, 0, "Click To Set Motor Settings", 0, -1, false},
+    {Vq3HotSpot::Load, 2, 1, "Click To Open Volts/Hertz Settings", 2, -1, true},
+    {Vq3HotSpot::EncoderParameters, 2, 2, "Click To Set Encoder Feedback Settings", 10, -1, true},
+    {Vq3HotSpot::Ramps, 1, 2, "Click To Set Ramp Settings", 1, 0, false},
+    {Vq3HotSpot::DigitalInputs, 1, 3, "Click To Set Digital Input Settings", 3, -1, false},
+    {Vq3HotSpot::DigitalOutputs, 1, 4, "Click To Set Digital Output Settings", 3, 1, false},
+    {Vq3HotSpot::AnalogInput, 1, 5, "Click To Set Analog Input Settings", 4, -1, false},
+    {Vq3HotSpot::AnalogOutput, 1, 6, "Click To Set Analog Output Settings", 4, -1, false},
+    {Vq3HotSpot::Pid, 1, 7, "Click To Set PID Settings", 7, -1, false},
+    {Vq3HotSpot::Protection, 1, 8, "Click To Set Protection Settings", 6, -1, false},
+}};
+
+} // namespace
+
+const Vq3HotSpotEntry& vq3HotSpotEntry(Vq3HotSpot spot) {
+    return kVq3HotSpots.at(static_cast<size_t>(spot));
+}
+
+bool vq3HotSpotInert(Vq3HotSpot spot, QChar digit) {
+    return isVq1(digit) && (spot == Vq3HotSpot::AnalogOutput || spot == Vq3HotSpot::Pid);
+}
+
+std::optional<Vq3HotSpot> vq3NextHotSpot(Vq3HotSpot spot, QChar digit) {
+    if (spot == Vq3HotSpot::Protection) {
+        return std::nullopt;
+    }
+    if (spot == Vq3HotSpot::AnalogInput && isVq1(digit)) {
+        return Vq3HotSpot::Protection;
+    }
+    return static_cast<Vq3HotSpot>(static_cast<int>(spot) + 1);
+}
+
+QChar nextBrakeResistorCode(QChar code) {
+    switch (code.toLatin1()) {
+    case '1':
+        return QLatin1Char('2');
+    case '2':
+        return QLatin1Char('3');
+    case '3':
+        return QLatin1Char('0');
+    default:
+        return QLatin1Char('1');
+    }
+}
+
+QChar nextFeedbackCode(QChar code) {
+    switch (code.toLatin1()) {
+    case '1':
+        return QLatin1Char('2');
+    case '2':
+        return QLatin1Char('0');
+    default:
+        return QLatin1Char('1');
+    }
+}
+
 } // namespace velmont::schematic

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVector>
 #include <array>
+#include <optional>
 
 namespace velmont {
 
@@ -89,6 +90,60 @@ struct SymbolChoice {
 QVector<SymbolChoice> inputDeviceChoices();
 QVector<SymbolChoice> protectionChoices();
 QVector<SymbolChoice> reactorChoices();
+
+// ---- The two VQ3 pages: page 1 control wiring, page 2 power wiring ----------------------------
+
+// The VQ3 texts of page 1, as SchematicLabels but for eleven inputs and four outputs.
+struct Vq3Labels {
+    QString di12;                   // P3.01, written across DI1 and DI2
+    std::array<QString, 9> di;      // P3.02 to P3.10, beside DI3 to DI11
+    std::array<QString, 4> outputs; // P3.11 to P3.14: R1, DO1, DO2, DO3
+    QString ai;                     // P4.00
+    QString ao;                     // P4.11
+    QString model;                  // P9.42 from its fourth character on (both pages)
+    std::array<QString, 2> coms;    // P9.01, P9.02
+    std::array<QString, 5> motor;   // P0.00 to P0.04
+};
+Vq3Labels vq3Labels(const ConfigDocument& doc);
+
+// The VQ3 hot spots in the order of the guided tour: three on page 2, then seven on page 1.
+enum class Vq3HotSpot {
+    Motor,
+    Load,
+    EncoderParameters,
+    Ramps,
+    DigitalInputs,
+    DigitalOutputs,
+    AnalogInput,
+    AnalogOutput,
+    Pid,
+    Protection
+};
+inline constexpr int kVq3HotSpotCount = 10;
+
+struct Vq3HotSpotEntry {
+    Vq3HotSpot spot;
+    int page;    // 1 or 2
+    int pointer; // the hot spot's pointer on its page
+    const char* toolTip;
+    int group;         // the editor's group tab
+    int subTab;        // the sub-tab of that group, or -1
+    bool marksChanged; // the click counts as a change of the configuration
+};
+const Vq3HotSpotEntry& vq3HotSpotEntry(Vq3HotSpot spot);
+// A VQ1 model digit leaves the analog output and PID hot spots inert, as on the one-page view.
+bool vq3HotSpotInert(Vq3HotSpot spot, QChar digit);
+// The hot spot the guided tour points at after this one; none when the tour ends there.
+std::optional<Vq3HotSpot> vq3NextHotSpot(Vq3HotSpot spot, QChar digit);
+// Pointers and highlighters of each page: page 1 pointers 2 to 8 and highlighters 0 to 8, page 2
+// pointers 0 to 2 and highlighters 0 to 5.
+inline constexpr int kVq3FirstPointer[3] = {0, 2, 0};
+inline constexpr int kVq3LastPointer[3] = {0, 8, 2};
+inline constexpr int kVq3HighlighterCount[3] = {0, 9, 6};
+
+// The brake resistor's four drawings in click order, and the encoder card's three.
+QChar nextBrakeResistorCode(QChar code); // 1 -> 2 -> 3 -> 0 -> 1
+QChar nextFeedbackCode(QChar code);      // 1 -> 2 -> 0 -> 1
 
 } // namespace schematic
 } // namespace velmont
