@@ -25,6 +25,7 @@
 #include "link/CommSettingsWindow.h"
 #include "link/DriveLink.h"
 #include "reports/UpdateWindow.h"
+#include "reports/printing/PrintWindows.h"
 #include "schematic/view/SchematicView.h"
 #include "schematic/view/SchematicWindow.h"
 #include "schematic/wizard/WizardWindow.h"
@@ -447,6 +448,55 @@ bool takeUpdatePictures(const QString& programFolder, const QString& out) {
 
 // The wiring schematic of a VQ1 and of a VQ2 configuration in a copy of the program folder, and
 // the VQ2 one with the custom volts/hertz curve and its hot spots highlighted.
+// Printing a VQ2 schematic: the preview with its title block, and the print setup over it.
+bool takePrintPictures(const QString& programFolder, const QString& out) {
+    QTemporaryDir folder;
+    QDir().mkpath(folder.filePath(QStringLiteral("Data")));
+    QDir().mkpath(folder.filePath(QStringLiteral("Configs")));
+    if (!QFile::copy(programFolder + QStringLiteral("/Data/VQ.vqd"),
+                     folder.filePath(QStringLiteral("Data/VQ.vqd")))) {
+        return false;
+    }
+    Picturing program(folder.path(), 0.0, QSize(1180, 900));
+    velmont::AppContext& ctx = program.ctx;
+    velmont::MainWindow& main = program.main;
+    velmont::getParamData(ctx, QStringLiteral("qryTabParams"), QStringLiteral("02"), QStringLiteral("05"),
+                          QStringLiteral("107"));
+    ctx.document.ConfigMode = QStringLiteral("1");
+    ctx.document.ConfigFileName = QStringLiteral("pump.vqc");
+    ctx.document.ConfigChanged = false;
+    ctx.schematic.reset(2);
+    ctx.schematic.setCode(velmont::schematic::Symbol::DI1, QLatin1Char('0'));
+    ctx.schematic.setCode(velmont::schematic::Symbol::DI2, QLatin1Char('0'));
+    main.statusListSubWindow()->hide();
+    velmont::SchematicWindow* view = velmont::showSchematicView(main, ctx);
+    if (view == nullptr) {
+        return false;
+    }
+    QApplication::processEvents();
+    velmont::printing::PrintPreviewWindow* preview = velmont::printing::showPrintPreview(
+        main, ctx,
+        {QStringLiteral("frmPrintPreview"), QStringLiteral("  Print Preview"), view->scene(),
+         ctx.document.field(942).listText.mid(3).trimmed()},
+        {QStringLiteral("Acme Pumping"), QStringLiteral("Station 7 lift pumps"),
+         ctx.document.field(942).listText.mid(3).trimmed(), QStringLiteral("pump.vqc"),
+         QStringLiteral("2026-12-13")});
+    if (preview == nullptr) {
+        return false;
+    }
+    QApplication::processEvents();
+    preview->parentWidget()->grab().save(out + QStringLiteral("/print-preview.png"));
+    preview->cmdPrintSetup()->click();
+    QApplication::processEvents();
+    auto* setup = main.findChild<velmont::printing::PrintSetupDialog*>(QStringLiteral("frmPrintSetup"));
+    if (setup == nullptr) {
+        return false;
+    }
+    setup->grab().save(out + QStringLiteral("/print-setup.png"));
+    setup->cmdExit()->click();
+    return true;
+}
+
 bool takeSchematicPictures(const QString& programFolder, const QString& out) {
     QTemporaryDir folder;
     QDir().mkpath(folder.filePath(QStringLiteral("Data")));
@@ -602,6 +652,13 @@ int main(int argc, char* argv[]) {
         if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--schematic") &&
             !takeSchematicPictures(QString::fromLocal8Bit(argv[1]), out)) {
             std::fprintf(stderr, "velmont_screens: no schematic view pictures\n");
+            return 1;
+        }
+    }
+    for (int i = 3; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--print") &&
+            !takePrintPictures(QString::fromLocal8Bit(argv[1]), out)) {
+            std::fprintf(stderr, "velmont_screens: no printing pictures\n");
             return 1;
         }
     }
