@@ -8,6 +8,7 @@
 #include "app/Prompter.h"
 #include "document/ConfigDocument.h"
 #include "document/TabConfigWindow.h"
+#include "reports/printing/PrintWindows.h"
 #include "schematic/view/SchematicKit.h"
 
 #include <QCoreApplication>
@@ -133,9 +134,6 @@ SchematicVq3Page::SchematicVq3Page(int page, Frame& frame, AppContext& ctx, TabC
     cmdPage_->setObjectName(page == 1 ? QStringLiteral("cmdPage2") : QStringLiteral("cmdPage1"));
     cmdPreview_ = new QPushButton(QStringLiteral("Print Preview"), this);
     cmdPreview_->setObjectName(QStringLiteral("cmdPreview"));
-    // Printing the drawing comes later; until then the button is there and visibly unavailable.
-    cmdPreview_->setEnabled(false);
-    cmdPreview_->setToolTip(QStringLiteral("Printing the schematic is not available yet"));
     for (QPushButton* button : {cmdHotSpots_, cmdStartWiz_, cmdWizDone_, cmdPage_, cmdPreview_}) {
         button->setMinimumWidth(140);
         buttons->addWidget(button);
@@ -151,6 +149,7 @@ SchematicVq3Page::SchematicVq3Page(int page, Frame& frame, AppContext& ctx, TabC
     connect(cmdStartWiz_, &QPushButton::clicked, this, &SchematicVq3Page::cmdStartWiz_Click);
     connect(cmdWizDone_, &QPushButton::clicked, this, &SchematicVq3Page::cmdWizDone_Click);
     connect(cmdPage_, &QPushButton::clicked, this, &SchematicVq3Page::cmdPage_Click);
+    connect(cmdPreview_, &QPushButton::clicked, this, &SchematicVq3Page::cmdPreview_Click);
 
     if (page == 1) {
         buildPage1();
@@ -987,6 +986,22 @@ void SchematicVq3Page::cmdPage_Click() {
         if (auto* child = qobject_cast<QMdiSubWindow*>(parentWidget())) {
             child->hide();
         }
+    });
+}
+
+void SchematicVq3Page::cmdPreview_Click() {
+    guarded(QStringLiteral("cmdPreview_Click"), [this] {
+        SchematicVq3Page* second = page2();
+        if (page_ != 1 || second == nullptr) {
+            return;
+        }
+        // Both pages as they are now, page 2 first.
+        printing::showTitleBlockInput(
+            frame_, ctx_,
+            {{QStringLiteral("frmPrintPrevVQ3_2"), QStringLiteral("  Print Preview Page 2"), second->scene(),
+              second->labelText(QStringLiteral("lblModel"))},
+             {QStringLiteral("frmPrintPrevVQ3"), QStringLiteral("  Print Preview Page 1"), scene_,
+              labelText(QStringLiteral("lblModel"))}});
     });
 }
 

@@ -72,6 +72,8 @@ public:
     void cmdStartWiz_Click();
     void cmdWizDone_Click();
     void cmdPage_Click();
+    // Page 1's "Print Preview": the title block dialog for both pages.
+    void cmdPreview_Click();
     // The labels and the input drawing from the configuration.
     void refreshFromDocument();
     // Shows this page's window and makes it the active one.

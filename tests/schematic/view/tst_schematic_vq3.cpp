@@ -12,6 +12,7 @@
 #include "document/NewConfigDialog.h"
 #include "document/TabConfigWindow.h"
 #include "files/SchematicFile.h"
+#include "reports/printing/PrintWindows.h"
 #include "schematic/view/SchematicView.h"
 #include "schematic/view/SchematicVq3Page.h"
 #include "support/ScriptedPrompter.h"
@@ -444,7 +445,7 @@ private slots:
         f.open();
         QCOMPARE(f.page1->windowTitle(), QStringLiteral("  Schematic View VQ3 Page 1 - Control Wiring"));
         QCOMPARE(f.page2->windowTitle(), QStringLiteral("  Schematic View VQ3 Page 2 - Power Wiring"));
-        QVERIFY(f.page1->cmdPreview()->isVisible() && !f.page1->cmdPreview()->isEnabled());
+        QVERIFY(f.page1->cmdPreview()->isVisible() && f.page1->cmdPreview()->isEnabled());
         QCOMPARE(f.page1->labelText("lblModel"), f.doc.field(942).listText.mid(3).trimmed());
         QCOMPARE(f.page2->labelText("lblModel"), f.page1->labelText("lblModel"));
         QCOMPARE(f.page1->labelText("lblDI11"), f.doc.field(310).listText);
@@ -452,6 +453,27 @@ private slots:
         f.doc.setText(0, QStringLiteral("7.5"));
         QApplication::processEvents();
         QCOMPARE(f.page1->labelText("lblMotorData0"), QStringLiteral("7.5"));
+    }
+
+    // Page 1's "Print Preview" previews both pages, each a copy of its page's drawing.
+    void printPreviewShowsBothPages() {
+        Fixture f;
+        f.open();
+        f.page1->cmdPreview()->click();
+        auto* dialog = f.main->findChild<printing::PreviewBlockInput*>();
+        QVERIFY(dialog != nullptr);
+        dialog->txtInput(0)->setText(QStringLiteral("Acme Pumps"));
+        dialog->txtInput(1)->setText(QStringLiteral("Line 4"));
+        dialog->cmdOK()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* preview1 =
+            f.main->mdiArea()->findChild<printing::PrintPreviewWindow*>(QStringLiteral("frmPrintPrevVQ3"));
+        auto* preview2 =
+            f.main->mdiArea()->findChild<printing::PrintPreviewWindow*>(QStringLiteral("frmPrintPrevVQ3_2"));
+        QVERIFY(preview1 != nullptr);
+        QVERIFY(preview2 != nullptr);
+        QCOMPARE(preview1->windowTitle(), QStringLiteral("  Print Preview Page 1"));
+        QCOMPARE(preview2->windowTitle(), QStringLiteral("  Print Preview Page 2"));
     }
 
     // Closing a page after a change asks once and closes the other page with it.
