@@ -363,10 +363,10 @@ PrintSetupDialog::PrintSetupDialog(AppContext& ctx, PrintPreviewWindow& preview,
     auto* fraMethod = new QGroupBox(QStringLiteral("Printing Method:"), this);
     const std::array<const char*, 4> methods{"Original Size", "Expand / Shrink Ratio",
                                              "Specify Number of Pages to use", "Full Page"};
-    auto* methodGroup = new QButtonGroup(this);
+    methodGroup_ = new QButtonGroup(this);
     for (size_t i = 0; i < methods.size(); ++i) {
-        optMethod_.at(i) = new QRadioButton(QString::fromLatin1(methods.at(i)), fraMethod);
-        methodGroup->addButton(optMethod_.at(i));
+        optMethod_[i] = new QRadioButton(QString::fromLatin1(methods[i]), fraMethod);
+        methodGroup_->addButton(optMethod_[i]);
     }
     udZoom_ = new QSpinBox(fraMethod);
     udZoom_->setObjectName(QStringLiteral("lblZoom"));

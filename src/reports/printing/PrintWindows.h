@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -133,6 +134,7 @@ private:
     PrintSettings state_;
     QComboBox* cmbChoose_ = nullptr;
     QPushButton* cmdProperties_ = nullptr;
+    QButtonGroup* methodGroup_ = nullptr;
     std::array<QRadioButton*, 4> optMethod_{};
     QSpinBox* udZoom_ = nullptr;
     QGroupBox* fraPages_ = nullptr;
