@@ -12,6 +12,7 @@
 // With --update, the change of drive rating's dialog over a VQ2 configuration. With --schematic,
 // the wiring schematic of a VQ1 and a VQ2 configuration.
 //       [--update]
+// With --vq3, the two pages of a VQ3 configuration's wiring schematic and its guided tour.
 
 #include "app/AppContext.h"
 #include "app/Clock.h"
@@ -27,6 +28,7 @@
 #include "reports/UpdateWindow.h"
 #include "reports/printing/PrintWindows.h"
 #include "schematic/view/SchematicView.h"
+#include "schematic/view/SchematicVq3Page.h"
 #include "schematic/view/SchematicWindow.h"
 #include "schematic/wizard/WizardWindow.h"
 #include "tools/keypad/KeypadWindow.h"
@@ -550,6 +552,48 @@ bool takeSchematicPictures(const QString& programFolder, const QString& out) {
     velmont::closeSchematicView(main);
     return vq1 && vq2 && curve;
 }
+// The two pages of a VQ3 configuration's wiring schematic: page 1 with a few input devices, page 2
+// as a new drawing starts, and page 2 with the hot spots shown and the guided tour started.
+bool takeVq3Pictures(const QString& programFolder, const QString& out) {
+    QTemporaryDir folder;
+    QDir().mkpath(folder.filePath(QStringLiteral("Data")));
+    QDir().mkpath(folder.filePath(QStringLiteral("Configs")));
+    if (!QFile::copy(programFolder + QStringLiteral("/Data/VQ.vqd"),
+                     folder.filePath(QStringLiteral("Data/VQ.vqd")))) {
+        return false;
+    }
+    Picturing program(folder.path(), 0.0, QSize(1120, 900));
+    velmont::AppContext& ctx = program.ctx;
+    velmont::MainWindow& main = program.main;
+    velmont::getParamData(ctx, QStringLiteral("qryTabParams"), QStringLiteral("03"), QStringLiteral("01"),
+                          QStringLiteral("104"));
+    ctx.document.ConfigMode = QStringLiteral("1");
+    ctx.document.ConfigFileName = QStringLiteral("pump.vqc");
+    ctx.document.ConfigChanged = false;
+    ctx.schematic.reset(3);
+    using velmont::schematic::Symbol;
+    ctx.schematic.setCode(Symbol::DI1, QLatin1Char('0'));
+    ctx.schematic.setCode(Symbol::DI2, QLatin1Char('0'));
+    ctx.schematic.setCode(Symbol::DI5, QLatin1Char('3'));
+    main.statusListSubWindow()->hide();
+    velmont::showSchematicView(main, ctx);
+    const auto [page1, page2] = velmont::openVq3Pages(main);
+    if (page1 == nullptr || page2 == nullptr) {
+        return false;
+    }
+    QApplication::processEvents();
+    page1->parentWidget()->grab().save(out + QStringLiteral("/schematic-vq3-page1.png"));
+    page1->cmdPage_Click();
+    QApplication::processEvents();
+    page2->parentWidget()->grab().save(out + QStringLiteral("/schematic-vq3-page2.png"));
+    page2->cmdPage_Click();
+    page1->cmdHotSpots_Click();
+    page1->cmdStartWiz_Click();
+    QApplication::processEvents();
+    page2->parentWidget()->grab().save(out + QStringLiteral("/schematic-vq3-tour.png"));
+    velmont::closeSchematicView(main);
+    return true;
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -652,6 +696,13 @@ int main(int argc, char* argv[]) {
         if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--schematic") &&
             !takeSchematicPictures(QString::fromLocal8Bit(argv[1]), out)) {
             std::fprintf(stderr, "velmont_screens: no schematic view pictures\n");
+            return 1;
+        }
+    }
+    for (int i = 3; i < argc; ++i) {
+        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--vq3") &&
+            !takeVq3Pictures(QString::fromLocal8Bit(argv[1]), out)) {
+            std::fprintf(stderr, "velmont_screens: no VQ3 schematic pictures\n");
             return 1;
         }
     }

@@ -38,15 +38,15 @@ using namespace schematic::kit;
 
 namespace {
 
-constexpr qreal kWidth = 1000;
-constexpr qreal kPage1Height = 700;
+constexpr qreal kWidth = 1060;
+constexpr qreal kPage1Height = 760;
 constexpr qreal kPage2Height = 540;
 
 // Page 1: the drive's outline and the rows of its terminal blocks.
 constexpr qreal kDriveLeft = 300;
 constexpr qreal kDriveRight = 760;
 constexpr qreal kInputRow = 236;
-constexpr qreal kAnalogInRow = 560;
+constexpr qreal kAnalogInRow = 600;
 constexpr qreal kRowStep = 22;
 
 // Page 2: supply and motor lines, the drive.
@@ -265,7 +265,7 @@ QGraphicsItem* SchematicVq3Page::named(QGraphicsItem* item, const QString& name)
 // ---- Page 1: control wiring ------------------------------------------------------------------
 
 void SchematicVq3Page::buildPage1() {
-    auto* drive = scene_->addRect(QRectF(QPointF(kDriveLeft, 20), QPointF(kDriveRight, 690)),
+    auto* drive = scene_->addRect(QRectF(QPointF(kDriveLeft, 20), QPointF(kDriveRight, 750)),
                                   QPen(Qt::black, 2.5), QBrush(QColor(0xfa, 0xfa, 0xfa)));
     drive->setZValue(0);
     drive->setData(0, QStringLiteral("recMain"));
@@ -296,34 +296,34 @@ void SchematicVq3Page::buildPage1() {
     buildPage1Outputs();
 
     // Communications and the motor's nameplate.
-    text(QStringLiteral("Communications"), caption, QPointF(320, 630));
-    addLabel(QStringLiteral("lblComs0"), QRectF(320, 648, 420, 18), 1, drawingFont(11));
-    addLabel(QStringLiteral("lblComs1"), QRectF(320, 666, 420, 18), 1, drawingFont(11));
-    scene_->addRect(QRectF(780, 520, 210, 150), QPen(Qt::black, 1.2), QBrush(Qt::white))->setZValue(1);
-    text(QStringLiteral("Motor Nameplate Data"), caption, QPointF(885, 526), Qt::AlignHCenter);
+    text(QStringLiteral("Communications"), caption, QPointF(320, 690));
+    addLabel(QStringLiteral("lblComs0"), QRectF(320, 708, 420, 18), 1, drawingFont(11));
+    addLabel(QStringLiteral("lblComs1"), QRectF(320, 726, 420, 18), 1, drawingFont(11));
+    scene_->addRect(QRectF(790, 30, 250, 150), QPen(Qt::black, 1.2), QBrush(Qt::white))->setZValue(1);
+    text(QStringLiteral("Motor Nameplate Data"), caption, QPointF(915, 36), Qt::AlignHCenter);
     for (int i = 0; i < 5; ++i) {
-        text(QStringLiteral("P0.0%1:").arg(i), drawingFont(12), QPointF(790, 550 + 22.0 * i));
-        addLabel(QStringLiteral("lblMotorData%1").arg(i), QRectF(845, 548 + 22.0 * i, 140, 20), 1,
+        text(QStringLiteral("P0.0%1:").arg(i), drawingFont(12), QPointF(800, 62 + 22.0 * i));
+        addLabel(QStringLiteral("lblMotorData%1").arg(i), QRectF(855, 60 + 22.0 * i, 175, 20), 1,
                  drawingFont(12, true));
     }
 
     buildOverlays({QRectF(316, 72, 138, 90), QRectF(306, 200, 118, 24), QRectF(626, 200, 128, 24),
-                   QRectF(306, 530, 110, 24), QRectF(626, 530, 124, 24), QRectF(606, 72, 138, 90),
-                   QRectF(461, 72, 138, 90), QRectF(150, 226, 88, 240), QRectF(470, 380, 140, 110)},
+                   QRectF(306, 570, 110, 24), QRectF(626, 570, 124, 24), QRectF(606, 72, 138, 90),
+                   QRectF(461, 72, 138, 90), QRectF(150, 226, 88, 240), QRectF(470, 462, 140, 96)},
                   {{QPointF(0, 0), 0},
                    {QPointF(0, 0), 0},
                    {QPointF(385, 72), 90},
                    {QPointF(428, 212), 180},
                    {QPointF(758, 212), 180},
-                   {QPointF(420, 542), 180},
-                   {QPointF(754, 542), 180},
+                   {QPointF(420, 582), 180},
+                   {QPointF(754, 582), 180},
                    {QPointF(675, 72), 90},
                    {QPointF(530, 72), 90}});
 }
 
 void SchematicVq3Page::buildPage1Inputs() {
     const QFont name = drawingFont(12, true);
-    scene_->addRect(QRectF(308, 196, 300, 300), Qt::NoPen, QBrush(kBlock))->setZValue(1);
+    scene_->addRect(QRectF(308, 196, 300, 360), Qt::NoPen, QBrush(kBlock))->setZValue(1);
     text(QStringLiteral("Digital Inputs"), drawingFont(13, true), QPointF(312, 204));
     hotArea(Vq3HotSpot::DigitalInputs, QRectF(308, 202, 112, 20));
     // DI1 to DI11, then DCM and 24V; the devices hang from a common bus on the left.
@@ -360,7 +360,8 @@ void SchematicVq3Page::buildPage1Inputs() {
     named(alt, QStringLiteral("imgDI12"));
     addLabel(QStringLiteral("lblDI1"), QRectF(390, inRow(0) - 9, 210, 36), 2, drawingFont(11));
     for (int n = 3; n <= 11; ++n) {
-        addLabel(QStringLiteral("lblDI%1").arg(n), QRectF(390, inRow(n - 1) - 9, 80, 18), 1, drawingFont(11));
+        addLabel(QStringLiteral("lblDI%1").arg(n), QRectF(390, inRow(n - 1) - 9, 210, 18), 1,
+                 drawingFont(11));
     }
 
     // SW1: the bus goes to DCM (sink) or to 24 V (source).
@@ -379,7 +380,7 @@ void SchematicVq3Page::buildPage1Inputs() {
     auto* sourceDot = scene_->addEllipse(QRectF(156, inRow(12) - 4, 8, 8), Qt::NoPen, QBrush(kWire));
     named(group(scene_, {sourceWire, sourceDot}), QStringLiteral("sourceWiring"));
 
-    const QRectF sw(480, 390, 120, 90);
+    const QRectF sw(480, 470, 120, 80);
     scene_->addRect(sw, QPen(Qt::black, 1.2), QBrush(Qt::white))->setZValue(2);
     text(QStringLiteral("SW1"), drawingFont(13, true), QPointF(sw.center().x(), sw.top() + 4),
          Qt::AlignHCenter);
@@ -403,9 +404,9 @@ void SchematicVq3Page::buildPage1Inputs() {
               QStringLiteral("Click to switch between source and sink."));
 
     // Analog input: a potentiometer on +10V, AI1 and ACM; AI2 and AI3 free.
-    scene_->addRect(QRectF(308, 526, 300, 120 - 18), Qt::NoPen, QBrush(kBlock))->setZValue(1);
-    text(QStringLiteral("Analog Input"), drawingFont(13, true), QPointF(312, 534));
-    hotArea(Vq3HotSpot::AnalogInput, QRectF(308, 532, 108, 20));
+    scene_->addRect(QRectF(308, 566, 300, 120), Qt::NoPen, QBrush(kBlock))->setZValue(1);
+    text(QStringLiteral("Analog Input"), drawingFont(13, true), QPointF(312, 574));
+    hotArea(Vq3HotSpot::AnalogInput, QRectF(308, 572, 108, 20));
     const std::array<const char*, 5> analog{"+10V", "AI1", "AI2", "AI3", "ACM"};
     for (size_t i = 0; i < analog.size(); ++i) {
         const qreal y = kAnalogInRow + 8 + 16.0 * static_cast<qreal>(i);
@@ -470,14 +471,14 @@ void SchematicVq3Page::buildPage1Outputs() {
     wire(scene_, relay);
     for (int i = 0; i < 4; ++i) {
         const int rowIndex = i == 0 ? 1 : i + 3;
-        addLabel(QStringLiteral("lblDO%1").arg(i), QRectF(880, inRow(rowIndex) - 9, 115, 18), 1,
+        addLabel(QStringLiteral("lblDO%1").arg(i), QRectF(880, inRow(rowIndex) - 9, 175, 18), 1,
                  drawingFont(11));
     }
 
     // Analog output with its meter.
-    scene_->addRect(QRectF(620, 526, 134, 80), Qt::NoPen, QBrush(kBlock))->setZValue(1);
-    text(QStringLiteral("Analog Output"), drawingFont(13, true), QPointF(750, 534), Qt::AlignRight);
-    hotArea(Vq3HotSpot::AnalogOutput, QRectF(630, 532, 122, 20));
+    scene_->addRect(QRectF(620, 566, 134, 80), Qt::NoPen, QBrush(kBlock))->setZValue(1);
+    text(QStringLiteral("Analog Output"), drawingFont(13, true), QPointF(750, 574), Qt::AlignRight);
+    hotArea(Vq3HotSpot::AnalogOutput, QRectF(630, 572, 122, 20));
     for (const auto& [y, label] :
          {std::pair{kAnalogInRow + 16.0, "AO"}, std::pair{kAnalogInRow + 38.0, "ACM"}}) {
         terminal(scene_, QPointF(kDriveRight, y));
@@ -492,7 +493,7 @@ void SchematicVq3Page::buildPage1Outputs() {
     scene_->addEllipse(QRectF(836, kAnalogInRow + 10, 34, 34), QPen(Qt::black, 1.5), QBrush(Qt::white))
         ->setZValue(3);
     text(QStringLiteral("0 - 10 VDC @ 2mA"), drawingFont(11), QPointF(630, kAnalogInRow + 52));
-    addLabel(QStringLiteral("lblAO"), QRectF(880, kAnalogInRow + 8, 115, 36), 2, drawingFont(11));
+    addLabel(QStringLiteral("lblAO"), QRectF(880, kAnalogInRow + 8, 175, 36), 2, drawingFont(11));
 }
 
 // ---- Page 2: power wiring --------------------------------------------------------------------
@@ -647,7 +648,7 @@ void SchematicVq3Page::buildPage2Encoder() {
                                          std::pair{2, QStringList{"A", "/A", "B", "/B", "COM"}}}) {
         QList<QGraphicsItem*> items;
         for (int i = 0; i < captions.size(); ++i) {
-            const qreal x = card.left() + 20 + 24.0 * i;
+            const qreal x = card.left() + 24 + 36.0 * i;
             auto* caption = scene_->addSimpleText(captions[i], drawingFont(11, true));
             caption->setPos(x - caption->boundingRect().width() / 2.0, card.top() + 28);
             items << caption;
