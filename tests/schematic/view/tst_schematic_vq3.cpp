@@ -29,8 +29,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace velmont;
 using namespace velmont::schematic;
@@ -345,6 +347,50 @@ private slots:
                 QCOMPARE(Fixture::shown(p, qPrintable(part)), !one);
             }
         }
+    }
+
+    // The toolboxes on the VQ3 pages: each input device of page 1 (DI1 to DI11), and the circuit
+    // protection and line reactor of page 2; a choice changes that symbol and its picture at once.
+    void toolboxesChangeTheirSymbol_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<Symbol>("symbol");
+        QTest::addColumn<QString>("toolbox");
+        QTest::addColumn<QChar>("code");
+        for (int n = 1; n <= 11; ++n) {
+            QTest::addRow("DI%d", n) << 1 << static_cast<Symbol>(static_cast<int>(Symbol::DI1) + n - 1)
+                                     << "frmSchematicOptions" << QChar(n % 2 == 0 ? u'3' : u'0');
+        }
+        QTest::newRow("circuit protection") << 2 << Symbol::Fuse << "frmSchematicOptions2" << QChar(u'0');
+        QTest::newRow("line reactor") << 2 << Symbol::Reactor << "frmSchematicOptions3" << QChar(u'0');
+    }
+    void toolboxesChangeTheirSymbol() {
+        QFETCH(int, page);
+        QFETCH(Symbol, symbol);
+        QFETCH(QString, toolbox);
+        QFETCH(QChar, code);
+        Fixture f;
+        f.open();
+        SchematicVq3Page* p = page == 1 ? f.page1 : f.page2;
+        SymbolItem* item = p->symbol(symbol);
+        QVERIFY(item != nullptr);
+        const QSvgRenderer* before = item->art();
+        const QString line = f.ctx.schematic.codeLine();
+        Fixture::click(p, item);
+        SymbolToolbox* box = p->toolbox();
+        QVERIFY(box != nullptr);
+        QCOMPARE(box->objectName(), toolbox);
+        QTest::mouseClick(box->choice(code), Qt::LeftButton);
+        QCOMPARE(f.ctx.schematic.code(symbol), code);
+        QVERIFY(item->art() != before);
+        QVERIFY(f.doc.ConfigChanged);
+        // Only that symbol's place of the code line changed.
+        int differing = 0;
+        for (int i = 0; i < line.size(); ++i) {
+            differing += line[i] != f.ctx.schematic.codeLine()[i] ? 1 : 0;
+        }
+        QCOMPARE(differing, 1);
+        QTest::mouseClick(box->cmdDone(), Qt::LeftButton);
+        QTRY_VERIFY(p->toolbox() == nullptr);
     }
 
     // Each hot spot, clicked on its page, brings the editor's group (and sub-tab) forward.
