@@ -353,9 +353,17 @@ void SchematicVq3Page::buildPage1Inputs() {
         scene_->addEllipse(QRectF(157, inRow(i) - 3, 6, 6), Qt::NoPen, QBrush(kWire))->setZValue(3);
     }
     // The alternative DI wiring (P3.01 at 2): DI1 and DI2 as a three-wire start/stop pair.
-    auto* alt = new SymbolItem(QRectF(175, inRow(0) - 12, 60, 40));
-    alt->setArt(art(QStringLiteral("stop-button")));
-    alt->setToolTip(QStringLiteral("3-wire STOP (N.C.)"));
+    auto* start = new SymbolItem(QRectF(175, inRow(0) - 12, 60, 18));
+    start->setArt(art(QStringLiteral("switch-no")));
+    start->setToolTip(QStringLiteral("3-wire START (N.O.)"));
+    auto* stop = new SymbolItem(QRectF(175, inRow(1) - 12, 60, 18));
+    stop->setArt(art(QStringLiteral("stop-button")));
+    stop->setToolTip(QStringLiteral("3-wire STOP (N.C.)"));
+    auto* alt = new QGraphicsItemGroup;
+    alt->addToGroup(start);
+    alt->addToGroup(stop);
+    alt->setHandlesChildEvents(false);
+    alt->setZValue(3);
     scene_->addItem(alt);
     named(alt, QStringLiteral("imgDI12"));
     addLabel(QStringLiteral("lblDI1"), QRectF(390, inRow(0) - 9, 210, 36), 2, drawingFont(11));

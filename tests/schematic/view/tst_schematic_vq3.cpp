@@ -501,6 +501,20 @@ private slots:
         QCOMPARE(f.page1->labelText("lblMotorData0"), QStringLiteral("7.5"));
     }
 
+    // P3.01 at 2 draws DI1 and DI2 as the start/stop pair in place of their devices.
+    void theAlternativeInputDrawingFollowsP301() {
+        Fixture f;
+        f.open();
+        QVERIFY(f.page1->symbol(Symbol::DI1)->isVisible() && f.page1->symbol(Symbol::DI2)->isVisible());
+        QVERIFY(!Fixture::shown(f.page1, "imgDI12"));
+        f.doc.setText(301, QStringLiteral("02"));
+        QVERIFY(!f.page1->symbol(Symbol::DI1)->isVisible() && !f.page1->symbol(Symbol::DI2)->isVisible());
+        QVERIFY(Fixture::shown(f.page1, "imgDI12"));
+        f.doc.setText(301, QStringLiteral("1"));
+        QVERIFY(f.page1->symbol(Symbol::DI1)->isVisible());
+        QVERIFY(!Fixture::shown(f.page1, "imgDI12"));
+    }
+
     // Page 1's "Print Preview" previews both pages, each a copy of its page's drawing.
     void printPreviewShowsBothPages() {
         Fixture f;
