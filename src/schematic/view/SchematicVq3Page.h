@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QRectF>
 #include <QVector>
 #include <QWidget>
 #include <functional>
@@ -89,7 +90,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Label;
+    // A configuration text on the drawing, fitted into its place.
+    struct Label {
+        QGraphicsSimpleTextItem* item = nullptr;
+        QRectF place;
+        int lines = 1;
+        QString text;
+    };
     void guarded(const QString& procedure, const std::function<void()>& body);
     void buildPage1();
     void buildPage1Inputs();
