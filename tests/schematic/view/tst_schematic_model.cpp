@@ -206,6 +206,55 @@ private slots:
         }
     }
 
+    // The VQ3 tour: page 2's motor, load and encoder parameters, then page 1; every pointer is one
+    // of its page's (page 1 from 2 to 8, page 2 from 0 to 2). A VQ1 model digit skips the
+    // analog output and PID as on the one-page view.
+    void vq3TourOrder() {
+        for (const QChar digit : {QLatin1Char('3'), QLatin1Char('1')}) {
+            QList<std::pair<int, int>> visited{{2, 0}};
+            for (std::optional<Vq3HotSpot> next = vq3NextHotSpot(Vq3HotSpot::Motor, digit); next;
+                 next = vq3NextHotSpot(*next, digit)) {
+                QVERIFY(!vq3HotSpotInert(*next, digit));
+                const Vq3HotSpotEntry& entry = vq3HotSpotEntry(*next);
+                QCOMPARE(entry.spot, *next);
+                QVERIFY(entry.pointer >= kVq3FirstPointer[entry.page] &&
+                        entry.pointer <= kVq3LastPointer[entry.page]);
+                visited << std::pair{entry.page, entry.pointer};
+            }
+            QList<std::pair<int, int>> expected{{2, 0}, {2, 1}, {2, 2}, {1, 2}, {1, 3}, {1, 4}, {1, 5}};
+            expected << (isVq1(digit) ? QList<std::pair<int, int>>{{1, 8}}
+                                      : QList<std::pair<int, int>>{{1, 6}, {1, 7}, {1, 8}});
+            QCOMPARE(visited, expected);
+        }
+    }
+
+    // The brake resistor's four drawings and the encoder card's three, each in its own cycle; a
+    // code outside a cycle starts it again at 1.
+    void vq3Cycles() {
+        QString brake = QStringLiteral("1");
+        for (int i = 0; i < 4; ++i) {
+            brake += nextBrakeResistorCode(brake.back());
+        }
+        QCOMPARE(brake, QStringLiteral("12301"));
+        QString card = QStringLiteral("1");
+        for (int i = 0; i < 3; ++i) {
+            card += nextFeedbackCode(card.back());
+        }
+        QCOMPARE(card, QStringLiteral("1201"));
+        QCOMPARE(nextBrakeResistorCode(QLatin1Char('X')), QLatin1Char('1'));
+        QCOMPARE(nextFeedbackCode(QLatin1Char('3')), QLatin1Char('1'));
+    }
+
+    // A new VQ3 drawing: each code is the one its page draws at the start (brake resistor 1,
+    // encoder card 1 with OC outputs on 12 V, SW1 at sink); a VQ1/VQ2 drawing is as before.
+    void newDrawingsPerSeries() {
+        SchematicDrawing drawing;
+        drawing.reset(3);
+        QCOMPARE(drawing.codeLine(), QStringLiteral("121101144444444444"));
+        drawing.reset(2);
+        QCOMPARE(drawing.codeLine(), QStringLiteral("21444444X1"));
+    }
+
     void highlightersPerSeries() {
         QCOMPARE(highlightersShown(QLatin1Char('1')), (QVector<int>{0, 1, 2, 3, 6, 7, 9, 10, 11}));
         QCOMPARE(highlightersShown(QLatin1Char('2')), (QVector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
