@@ -10,6 +10,7 @@
 #include "document/Loader.h"
 #include "reports/printing/PrintWindows.h"
 #include "schematic/view/SchematicView.h"
+#include "schematic/view/SchematicVq3Page.h"
 #include "schematic/view/SchematicWindow.h"
 
 #include <QApplication>
@@ -64,49 +65,76 @@ int main(int argc, char* argv[]) {
     main.resize(1300, 950);
     main.show();
     QApplication::processEvents();
-    if (!getParamData(ctx, QStringLiteral("qryTabParams"), QStringLiteral("02"), QStringLiteral("05"),
-                      QStringLiteral("107"))) {
-        std::printf("the VQ2 model 05 rev 107 is not in the catalogue\n");
+    // One schematic page printed into a PDF file at Full Page through its preview and the print
+    // setup, as a user does it; the first run pays for fonts and caches and is left out.
+    const auto measure = [&](const QString& what, QGraphicsScene* scene, const QString& model) {
+        std::printf("print to PDF of %s at Full Page, offscreen\n", qPrintable(what));
+        constexpr int kRuns = 7;
+        std::vector<double> previews;
+        std::vector<double> prints;
+        for (int run = 0; run < kRuns; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            printing::PreviewSource source{QStringLiteral("frmPrintPreview"),
+                                           QStringLiteral("  Print Preview"), scene, model};
+            printing::PrintPreviewWindow* preview = printing::showPrintPreview(
+                main, ctx, source,
+                {QStringLiteral("Company"), QStringLiteral("Project"), source.modelCaption,
+                 ctx.document.ConfigFileName, QStringLiteral("2026-01-02")});
+            QApplication::processEvents();
+            const double previewMs = msSince(timer);
+            preview->cmdPrintSetup()->click();
+            printing::PrintSetupDialog* setup = preview->printSetup();
+            setup->optFullPage()->click();
+            timer.restart();
+            setup->cmdPrint()->click();
+            const double printMs = msSince(timer);
+            QApplication::processEvents();
+            std::printf("run %d: preview %.1f ms, print %.1f ms, %lld bytes\n", run + 1, previewMs, printMs,
+                        static_cast<long long>(QFileInfo(pdf).size()));
+            if (run > 0) {
+                previews.push_back(previewMs);
+                prints.push_back(printMs);
+            }
+        }
+        std::printf(
+            "%s, median of %d runs after the first: preview %.1f ms, print to PDF %.1f ms (target under "
+            "1000 ms)\n\n",
+            qPrintable(what), kRuns - 1, median(previews), median(prints));
+    };
+
+    const auto load = [&](const QString& series, const QString& model, const QString& rev) {
+        if (!getParamData(ctx, QStringLiteral("qryTabParams"), series, model, rev)) {
+            std::printf("the model %s/%s/%s is not in the catalogue\n", qPrintable(series), qPrintable(model),
+                        qPrintable(rev));
+            return false;
+        }
+        ctx.document.ConfigMode = QStringLiteral("1");
+        ctx.document.ConfigFileName = QStringLiteral("bench.vqc");
+        ctx.schematic.reset(series.toInt());
+        main.statusListSubWindow()->hide();
+        return true;
+    };
+
+    if (!load(QStringLiteral("02"), QStringLiteral("05"), QStringLiteral("107"))) {
         return 1;
     }
-    ctx.document.ConfigMode = QStringLiteral("1");
-    ctx.document.ConfigFileName = QStringLiteral("bench.vqc");
-    ctx.schematic.reset(2);
-    main.statusListSubWindow()->hide();
     SchematicWindow* view = showSchematicView(main, ctx);
     QApplication::processEvents();
-    std::printf("print to PDF of a VQ2 schematic page at Full Page, offscreen\n");
+    measure(QStringLiteral("a VQ2 schematic page"), view->scene(),
+            view->labelText(QStringLiteral("lblModel")));
+    closeSchematicView(main);
+    QApplication::processEvents();
 
-    constexpr int kRuns = 7;
-    std::vector<double> previews;
-    std::vector<double> prints;
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        printing::PreviewSource source{QStringLiteral("frmPrintPreview"), QStringLiteral("  Print Preview"),
-                                       view->scene(), view->labelText(QStringLiteral("lblModel"))};
-        printing::PrintPreviewWindow* preview = printing::showPrintPreview(
-            main, ctx, source,
-            {QStringLiteral("Company"), QStringLiteral("Project"), source.modelCaption,
-             ctx.document.ConfigFileName, QStringLiteral("2026-01-02")});
-        QApplication::processEvents();
-        const double previewMs = msSince(timer);
-        preview->cmdPrintSetup()->click();
-        printing::PrintSetupDialog* setup = preview->printSetup();
-        setup->optFullPage()->click();
-        timer.restart();
-        setup->cmdPrint()->click();
-        const double printMs = msSince(timer);
-        QApplication::processEvents();
-        std::printf("run %d: preview %.1f ms, print %.1f ms, %lld bytes\n", run + 1, previewMs, printMs,
-                    static_cast<long long>(QFileInfo(pdf).size()));
-        if (run > 0) {
-            previews.push_back(previewMs);
-            prints.push_back(printMs);
-        }
+    if (!load(QStringLiteral("03"), QStringLiteral("05"), QStringLiteral("104"))) {
+        return 1;
     }
-    std::printf(
-        "median of %d runs after the first: preview %.1f ms, print to PDF %.1f ms (target under 1000 ms)\n",
-        kRuns - 1, median(previews), median(prints));
+    SchematicVq3Page* page1 = showVq3Pages(main, ctx, &main.editor());
+    QApplication::processEvents();
+    SchematicVq3Page* page2 = page1->page2();
+    measure(QStringLiteral("VQ3 page 1 (control wiring)"), page1->scene(),
+            page1->labelText(QStringLiteral("lblModel")));
+    measure(QStringLiteral("VQ3 page 2 (power wiring)"), page2->scene(),
+            page2->labelText(QStringLiteral("lblModel")));
     return 0;
 }
