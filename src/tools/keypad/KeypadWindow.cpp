@@ -11,6 +11,7 @@
 #include "catalogue/Recordset.h"
 #include "link/DriveLink.h"
 #include "link/OpcUaRoute.h"
+#include "tools/ToolWindow.h"
 #include "tools/keypad/KeypadArt.h"
 
 #include <QCloseEvent>
@@ -663,12 +664,7 @@ void KeypadWindow::closeWithoutCheck() {
 }
 
 void KeypadWindow::closeFrame() {
-    // The frame asks the window, which checks the drive, and goes with it.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        sub->close();
-    } else {
-        close();
-    }
+    closeToolWindow(this);
 }
 
 KeypadWindow* keypadWindow(Frame& main) {
@@ -690,20 +686,11 @@ void installKeypad(Frame& main, AppContext& ctx) {
                                   PromptButtons::OkCancel, PromptAnswer::Ok}) != PromptAnswer::Ok) {
                 return;
             }
-            QMdiArea* area = main.mdiArea();
             if (KeypadWindow* open = keypadWindow(main)) {
-                area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(open->parentWidget()));
+                raiseToolWindow(main, open);
                 return;
             }
-            auto* window = new KeypadWindow(ctx, main);
-            QMdiSubWindow* frame = area->addSubWindow(
-                window, Qt::SubWindow | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-            frame->setAttribute(Qt::WA_DeleteOnClose, true);
-            frame->setWindowIcon(artwork::programIcon());
-            frame->move(20, 20);
-            frame->show();
-            area->setActiveSubWindow(frame);
+            showToolWindow(main, new KeypadWindow(ctx, main));
         } catch (const Failure& failure) {
             ctx.errors.ErrHandler(failure.number, failure.description,
                                   QStringLiteral("frmMain, mnuKeypad_Click"));

@@ -12,6 +12,7 @@
 #include "link/DriveLink.h"
 #include "link/OpcUaRoute.h"
 #include "link/TransferSupport.h"
+#include "tools/ToolWindow.h"
 #include "tools/keypad/KeypadModel.h"
 #include "tools/keypad/KeypadWindow.h"
 #include "tools/pid/PidModel.h"
@@ -516,12 +517,7 @@ void PidWindow::closeWithoutCheck() {
 }
 
 void PidWindow::closeFrame() {
-    // The frame asks the window, which checks the drive, and goes with it.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        sub->close();
-    } else {
-        close();
-    }
+    closeToolWindow(this);
 }
 
 PidWindow* pidWindow(Frame& main) {
@@ -556,9 +552,8 @@ void installPid(Frame& main, AppContext& ctx) {
                                   PromptButtons::OkCancel, PromptAnswer::Ok}) != PromptAnswer::Ok) {
                 return;
             }
-            QMdiArea* area = main.mdiArea();
             if (PidWindow* open = pidWindow(main)) {
-                area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(open->parentWidget()));
+                raiseToolWindow(main, open);
                 return;
             }
             auto* window = new PidWindow(ctx, main);
@@ -567,14 +562,7 @@ void installPid(Frame& main, AppContext& ctx) {
                 delete window;
                 return;
             }
-            QMdiSubWindow* frame = area->addSubWindow(
-                window, Qt::SubWindow | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-            frame->setAttribute(Qt::WA_DeleteOnClose, true);
-            frame->setWindowIcon(artwork::programIcon());
-            frame->move(20, 20);
-            frame->show();
-            area->setActiveSubWindow(frame);
+            showToolWindow(main, window);
         } catch (const Failure& failure) {
             ctx.errors.ErrHandler(failure.number, failure.description,
                                   QStringLiteral("frmMain, mnuPID_Click"));

@@ -10,7 +10,9 @@
 #include "files/FileCommands.h"
 #include "link/DriveLink.h"
 #include "link/OpcUaRoute.h"
+#include "link/TransferSupport.h"
 #include "rules/Numbers.h"
+#include "tools/ToolWindow.h"
 #include "tools/trend/SetTrendXDialog.h"
 #include "tools/trend/StripChart.h"
 
@@ -184,13 +186,7 @@ void TrendWindow::buildWidgets() {
     connect(csvButton, &QToolButton::clicked, this, &TrendWindow::exportCsv);
     connect(pngButton, &QToolButton::clicked, this, &TrendWindow::exportPng);
     connect(trend1_, &trend::StripChart::rightClicked, this, &TrendWindow::trend1_RightClick);
-    connect(cmdClose, &QPushButton::clicked, this, [this] {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-            sub->close();
-        } else {
-            close();
-        }
-    });
+    connect(cmdClose, &QPushButton::clicked, this, [this] { closeToolWindow(this); });
     setFixedSize(690, 440);
 }
 
@@ -401,11 +397,7 @@ void TrendWindow::closeEvent(QCloseEvent* event) {
 
 void TrendWindow::closeWithoutQuestion() {
     unasked_ = true;
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        sub->close();
-    } else {
-        close();
-    }
+    closeToolWindow(this);
 }
 
 TrendWindow* trendWindow(Frame& main) {
@@ -416,30 +408,14 @@ void installTrend(Frame& main, AppContext& ctx) {
     main.setCommand(QStringLiteral("mnuTrend"), [&main, &ctx] {
         try {
             if (!main.driveLink().linkUp()) {
-                const PromptAnswer answer =
-                    ctx.prompter.ask({QStringLiteral("No Connection Present"),
-                                      QStringLiteral("You don't appear to be connected to a drive.") +
-                                          kLineBreak + QStringLiteral("Would you like to connect now?"),
-                                      PromptIcon::Critical, PromptButtons::YesNo, PromptAnswer::Yes});
-                if (answer == PromptAnswer::Yes) {
-                    main.runCommand(QStringLiteral("mnuConnect"));
-                }
+                offerToConnect(ctx, [&main] { main.runCommand(QStringLiteral("mnuConnect")); });
                 return;
             }
-            QMdiArea* area = main.mdiArea();
             if (TrendWindow* open = trendWindow(main)) {
-                area->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(open->parentWidget()));
+                raiseToolWindow(main, open);
                 return;
             }
-            auto* window = new TrendWindow(ctx, main);
-            QMdiSubWindow* frame = area->addSubWindow(
-                window, Qt::SubWindow | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-            frame->setAttribute(Qt::WA_DeleteOnClose, true);
-            frame->setWindowIcon(artwork::programIcon());
-            frame->move(20, 20);
-            frame->show();
-            area->setActiveSubWindow(frame);
+            showToolWindow(main, new TrendWindow(ctx, main));
         } catch (const Failure& failure) {
             ctx.errors.ErrHandler(failure.number, failure.description,
                                   QStringLiteral("frmMain, mnuTrend_Click"));
