@@ -144,17 +144,9 @@ bool programFolderWithDrive(const QString& programFolder, const QString& device,
     return ok;
 }
 
-// The maintenance keypad on a VQ2 under vqsim (started with --serial-control) on the given
-// device, reached as Com 1 of a copy of the catalogue: stopped, then running forward at 42.5 Hz,
-// and in PID mode's Up / Down form.
-bool takeKeypadPictures(const QString& programFolder, const QString& out, const QString& device) {
-    QTemporaryDir folder;
-    if (!programFolderWithDrive(programFolder, device, folder)) {
-        return false;
-    }
-    Picturing program(folder.path(), 1.0, QSize(900, 640));
-    velmont::MainWindow& main = program.main;
-    main.statusListSubWindow()->hide();
+// Connects to the drive behind Com 1 through the connection window, as a user does (RTU, the
+// window's other defaults), and lets the first polls show it.
+bool connectCom1(velmont::MainWindow& main) {
     main.runCommand(QStringLiteral("mnuConnect"));
     velmont::CommSettingsWindow* w = velmont::connectionWindow(main);
     if (w == nullptr) {
@@ -166,6 +158,23 @@ bool takeKeypadPictures(const QString& programFolder, const QString& out, const 
     w->findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
     w->cmdClose_Click();
     QTest::qWait(2500);
+    return true;
+}
+
+// The maintenance keypad on a VQ2 under vqsim (started with --serial-control) on the given
+// device, reached as Com 1 of a copy of the catalogue: stopped, then running forward at 42.5 Hz,
+// and in PID mode's Up / Down form.
+bool takeKeypadPictures(const QString& programFolder, const QString& out, const QString& device) {
+    QTemporaryDir folder;
+    if (!programFolderWithDrive(programFolder, device, folder)) {
+        return false;
+    }
+    Picturing program(folder.path(), 1.0, QSize(900, 640));
+    velmont::MainWindow& main = program.main;
+    main.statusListSubWindow()->hide();
+    if (!connectCom1(main)) {
+        return false;
+    }
     main.runCommand(QStringLiteral("mnuKeypad"));
     velmont::KeypadWindow* keypad = velmont::keypadWindow(main);
     if (keypad == nullptr) {
@@ -199,17 +208,9 @@ bool takePidPictures(const QString& programFolder, const QString& out, const QSt
     Picturing program(folder.path(), 1.0, QSize(900, 640));
     velmont::MainWindow& main = program.main;
     main.statusListSubWindow()->hide();
-    main.runCommand(QStringLiteral("mnuConnect"));
-    velmont::CommSettingsWindow* w = velmont::connectionWindow(main);
-    if (w == nullptr) {
+    if (!connectCom1(main)) {
         return false;
     }
-    choose(w->cmbPort(), QStringLiteral("Com 1"));
-    w->cmbProtocol()->setCurrentIndex(3);
-    emit w->cmbProtocol()->activated(3);
-    w->findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
-    w->cmdClose_Click();
-    QTest::qWait(2500);
     main.runCommand(QStringLiteral("mnuPID"));
     velmont::PidWindow* pid = velmont::pidWindow(main);
     if (pid == nullptr) {
@@ -248,17 +249,9 @@ bool takeTrendPictures(const QString& programFolder, const QString& out, const Q
     Picturing program(folder.path(), 1.0, QSize(900, 640));
     velmont::MainWindow& main = program.main;
     main.statusListSubWindow()->hide();
-    main.runCommand(QStringLiteral("mnuConnect"));
-    velmont::CommSettingsWindow* w = velmont::connectionWindow(main);
-    if (w == nullptr) {
+    if (!connectCom1(main)) {
         return false;
     }
-    choose(w->cmbPort(), QStringLiteral("Com 1"));
-    w->cmbProtocol()->setCurrentIndex(3);
-    emit w->cmbProtocol()->activated(3);
-    w->findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
-    w->cmdClose_Click();
-    QTest::qWait(2500);
     main.runCommand(QStringLiteral("mnuTrend"));
     velmont::TrendWindow* trend = velmont::trendWindow(main);
     if (trend == nullptr) {
@@ -311,17 +304,9 @@ bool takeReportPictures(const QString& programFolder, const QString& out, const 
     main.grab().save(out + QStringLiteral("/compare.png"));
     main.statusListSubWindow()->hide();
 
-    main.runCommand(QStringLiteral("mnuConnect"));
-    velmont::CommSettingsWindow* w = velmont::connectionWindow(main);
-    if (w == nullptr) {
+    if (!connectCom1(main)) {
         return false;
     }
-    choose(w->cmbPort(), QStringLiteral("Com 1"));
-    w->cmbProtocol()->setCurrentIndex(3);
-    emit w->cmbProtocol()->activated(3);
-    w->findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
-    w->cmdClose_Click();
-    QTest::qWait(2500);
     main.runCommand(QStringLiteral("mnuStats"));
     QApplication::processEvents();
     main.grab().save(out + QStringLiteral("/config-info.png"));
