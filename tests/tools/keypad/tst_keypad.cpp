@@ -9,6 +9,7 @@
 #include "link/CommSettingsWindow.h"
 #include "link/DriveLink.h"
 #include "link/PeerProcess.h"
+#include "support/ProgramOnDrive.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestCatalogue.h"
 #include "support/TestFolder.h"
@@ -89,19 +90,8 @@ struct Fixture {
     ~Fixture() { sim.stop(); }
 
     bool connectDrive() {
-        main->runCommand(QStringLiteral("mnuConnect"));
-        CommSettingsWindow* w = connectionWindow(*main);
-        if (w == nullptr) {
-            return false;
-        }
-        w->cmbPort()->setCurrentIndex(0);
-        emit w->cmbPort()->activated(0);
-        w->cmbProtocol()->setCurrentIndex(3);
-        emit w->cmbProtocol()->activated(3);
-        w->txtAddress()->setText(QStringLiteral("1"));
-        w->findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
-        w->cmdClose_Click();
-        return panelBecomes(QStringLiteral("Drive Status - STOP, FWD     "), 8000);
+        return test::connectSerialDrive(*main) &&
+               panelBecomes(QStringLiteral("Drive Status - STOP, FWD     "), 8000);
     }
 
     bool panelBecomes(const QString& text, int timeoutMs) {

@@ -9,6 +9,7 @@
 #include "link/CommSettingsWindow.h"
 #include "link/DriveLink.h"
 #include "link/PeerProcess.h"
+#include "support/ProgramOnDrive.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestCatalogue.h"
 #include "support/TestFolder.h"
@@ -29,6 +30,7 @@
 using namespace velmont;
 using velmont::test::ScriptedPrompter;
 using velmont::test::TestFolder;
+using velmont::test::writesTo;
 
 namespace {
 
@@ -48,16 +50,6 @@ QList<QPair<int, int>> writesIn(const QString& trace) {
         writes.append({(at(2) << 8 | at(3)) + 1, static_cast<qint16>(at(4) << 8 | at(5))});
     }
     return writes;
-}
-
-QList<int> writesTo(const QString& trace, int reg) {
-    QList<int> values;
-    for (const auto& [r, v] : writesIn(trace)) {
-        if (r == reg) {
-            values << v;
-        }
-    }
-    return values;
 }
 
 // The program connected to a VQ2 model 05 under vqsim, in PID mode with the setpoint from the line
@@ -83,22 +75,7 @@ struct Fixture {
     }
     ~Fixture() { sim.stop(); }
 
-    bool connectDrive() {
-        main->runCommand(QStringLiteral("mnuConnect"));
-        CommSettingsWindow* w = connectionWindow(*main);
-        if (w == nullptr) {
-            return false;
-        }
-        w->cmbPort()->setCurrentIndex(0);
-        emit w->cmbPort()->activated(0);
-        w->cmbProtocol()->setCurrentIndex(3);
-        emit w->cmbProtocol()->activated(3);
-        w->txtAddress()->setText(QStringLiteral("1"));
-        w->findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
-        w->cmdClose_Click();
-        return QTest::qWaitFor(
-            [this] { return main->panel(2)->text().startsWith(QLatin1String("Drive Status - STOP")); }, 8000);
-    }
+    bool connectDrive() { return test::connectSerialDrive(*main); }
 
     PidWindow* openPid() {
         prompter.clear();

@@ -9,6 +9,7 @@
 #include "link/DriveLink.h"
 #include "link/OpcUaRoute.h"
 #include "opcua/NodeServer.h"
+#include "support/ProgramOnDrive.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFolder.h"
 #include "tools/keypad/KeypadWindow.h"
@@ -31,26 +32,7 @@ namespace {
 const QString kServer = QStringLiteral("Orlenda.PelorumServer");
 const QString kDevice = QStringLiteral("Channel1.Device1");
 
-// The values the drive behind the server was asked to take at a register (single and block
-// writes), from vqsim's trace of RTU requests.
-QList<int> writesTo(const QString& trace, int reg) {
-    QList<int> values;
-    for (const QString& line : trace.split(QLatin1Char('\n'))) {
-        const qsizetype arrow = line.indexOf(QLatin1String(" -> "));
-        const QByteArray r = QByteArray::fromHex(line.left(arrow).toLatin1().replace(' ', ""));
-        if (arrow < 0 || r.size() < 8 || (r.at(1) != 0x06 && r.at(1) != 0x10)) {
-            continue;
-        }
-        const auto at = [&r](int i) {
-            return static_cast<quint8>(r.at(i));
-        };
-        const int valueAt = r.at(1) == 0x06 ? 4 : 7;
-        if ((at(2) << 8 | at(3)) + 1 == reg && r.size() >= valueAt + 2) {
-            values << static_cast<qint16>(at(valueAt) << 8 | at(valueAt + 1));
-        }
-    }
-    return values;
-}
+using velmont::test::writesTo;
 
 // The program whose catalogue names the test server, connected to its device.
 struct Fixture {
@@ -66,38 +48,10 @@ struct Fixture {
     }
 
     static bool pointAt(const QString& catalogue, const QString& endpoint) {
-        const QString name = QStringLiteral("tst-pid-opc");
-        bool ok = false;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(catalogue);
-            QSqlQuery update(db);
-            ok = db.open() &&
-                 update.prepare(QStringLiteral("UPDATE tblOPCSevers SET EndpointUrl = ? WHERE ProgID = ?"));
-            update.addBindValue(endpoint);
-            update.addBindValue(kServer);
-            ok = ok && update.exec();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return ok;
+        return test::pointOpcServerAt(catalogue, kServer, endpoint);
     }
 
-    bool connectDevice() {
-        main->runCommand(QStringLiteral("mnuConnect"));
-        CommSettingsWindow* w = connectionWindow(*main);
-        if (w == nullptr) {
-            return false;
-        }
-        w->cmbOPCVer()->setCurrentIndex(w->cmbOPCVer()->findText(kServer));
-        emit w->cmbOPCVer()->activated(w->cmbOPCVer()->currentIndex());
-        w->cmbPort()->setCurrentIndex(w->cmbPort()->findText(kDevice));
-        emit w->cmbPort()->activated(w->cmbPort()->currentIndex());
-        w->findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
-        w->cmdClose_Click();
-        return QTest::qWaitFor(
-            [this] { return main->panel(2)->text().startsWith(QLatin1String("Drive Status - STOP")); }, 8000);
-    }
+    bool connectDevice() { return test::connectOpcDevice(*main, kServer, kDevice); }
 
     test::TestFolder folder;
     test::ScriptedPrompter prompter;

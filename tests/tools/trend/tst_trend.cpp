@@ -11,6 +11,7 @@
 #include "link/OpcUaRoute.h"
 #include "link/PeerProcess.h"
 #include "opcua/NodeServer.h"
+#include "support/ProgramOnDrive.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestCatalogue.h"
 #include "support/TestFolder.h"
@@ -101,20 +102,10 @@ struct Fixture {
     ~Fixture() { sim.stop(); }
 
     bool connectDrive() {
-        main->runCommand(QStringLiteral("mnuConnect"));
-        CommSettingsWindow* w = connectionWindow(*main);
-        if (w == nullptr) {
-            return false;
-        }
-        w->cmbPort()->setCurrentIndex(0);
-        emit w->cmbPort()->activated(0);
-        w->cmbProtocol()->setCurrentIndex(3);
-        emit w->cmbProtocol()->activated(3);
-        w->txtAddress()->setText(QStringLiteral("1"));
-        w->findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
-        w->cmdClose_Click();
-        return QTest::qWaitFor(
-            [&] { return main->panel(2)->text() == QLatin1String("Drive Status - STOP, FWD     "); }, 8000);
+        return test::connectSerialDrive(*main) &&
+               QTest::qWaitFor(
+                   [&] { return main->panel(2)->text() == QLatin1String("Drive Status - STOP, FWD     "); },
+                   8000);
     }
 
     TrendWindow* openTrend() {
@@ -435,36 +426,13 @@ private slots:
         SystemClock clock;
         Pacer pacer{1.0};
         AppContext ctx{folder.environment(), prompter, clock, pacer};
-        const QString catalogue = folder.cataloguePath();
-        QVERIFY(QFile::copy(QStringLiteral(VELMONT_SHIPPED_CATALOGUE), catalogue));
-        QVERIFY(QFile::setPermissions(catalogue, QFile::ReadOwner | QFile::WriteOwner));
-        {
-            QSqlDatabase db =
-                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tst-trend"));
-            db.setDatabaseName(catalogue);
-            QVERIFY(db.open());
-            QSqlQuery update(db);
-            QVERIFY(
-                update.prepare(QStringLiteral("UPDATE tblOPCSevers SET EndpointUrl = ? WHERE ProgID = ?")));
-            update.addBindValue(gateway.server.url());
-            update.addBindValue(QStringLiteral("Orlenda.PelorumServer"));
-            QVERIFY(update.exec());
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("tst-trend"));
+        QVERIFY(test::copyShippedCatalogue(folder));
+        QVERIFY(test::pointOpcServerAt(folder.cataloguePath(), QStringLiteral("Orlenda.PelorumServer"),
+                                       gateway.server.url()));
         MainWindow main(ctx);
         main.setEndProgram([] {});
-        main.runCommand(QStringLiteral("mnuConnect"));
-        CommSettingsWindow* w = connectionWindow(main);
-        QVERIFY(w != nullptr);
-        w->cmbOPCVer()->setCurrentIndex(w->cmbOPCVer()->findText(QStringLiteral("Orlenda.PelorumServer")));
-        emit w->cmbOPCVer()->activated(w->cmbOPCVer()->currentIndex());
-        w->cmbPort()->setCurrentIndex(w->cmbPort()->findText(QStringLiteral("Channel1.Device1")));
-        emit w->cmbPort()->activated(w->cmbPort()->currentIndex());
-        w->findChild<QPushButton*>(QStringLiteral("cmdConnect"))->click();
-        w->cmdClose_Click();
-        QVERIFY(QTest::qWaitFor(
-            [&] { return main.panel(2)->text().startsWith(QLatin1String("Drive Status - STOP")); }, 8000));
+        QVERIFY(test::connectOpcDevice(main, QStringLiteral("Orlenda.PelorumServer"),
+                                       QStringLiteral("Channel1.Device1")));
 
         main.runCommand(QStringLiteral("mnuTrend"));
         TrendWindow* t = trendWindow(main);
