@@ -10,6 +10,7 @@
 #include "document/Loader.h"
 #include "reports/printing/PrintWindows.h"
 #include "schematic/view/SchematicView.h"
+#include "schematic/view/SchematicVq3Page.h"
 #include "schematic/view/SchematicWindow.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFolder.h"
@@ -333,6 +334,54 @@ private slots:
                 QVERIFY2(text.contains(wanted), qPrintable(wanted + QStringLiteral(" not in: ") + text));
             }
         }
+    }
+
+    // A VQ3 configuration gives two previews, page 2 under page 1; each prints on its own into a
+    // one-page PDF with the title block, and the two pages are different drawings.
+    void vq3PagesArePreviewedAndPrintedSeparately() {
+        Fixture f;
+        QVERIFY(getParamData(f.ctx, QStringLiteral("qryTabParams"), QStringLiteral("03"),
+                             QStringLiteral("05"), QStringLiteral("104")));
+        f.ctx.document.ConfigMode = QStringLiteral("1");
+        f.ctx.document.ConfigPath =
+            QDir(f.folder.path(QStringLiteral("Configs"))).filePath(QStringLiteral("mill.vqc"));
+        f.ctx.document.ConfigFileName = QStringLiteral("mill.vqc");
+        f.ctx.schematic.reset(3);
+        SchematicVq3Page* page1 = showVq3Pages(*f.main, f.ctx, &f.main->editor());
+        QVERIFY(page1 != nullptr);
+        QApplication::processEvents();
+        page1->cmdPreview()->click();
+        PreviewBlockInput* dialog = f.titleBlockDialog();
+        QVERIFY(dialog != nullptr);
+        dialog->txtInput(0)->setText(QStringLiteral("Acme Milling"));
+        dialog->txtInput(1)->setText(QStringLiteral("Line 4"));
+        dialog->cmdOK()->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QMdiArea* area = f.main->mdiArea();
+        auto* preview1 = area->findChild<PrintPreviewWindow*>(QStringLiteral("frmPrintPrevVQ3"));
+        auto* preview2 = area->findChild<PrintPreviewWindow*>(QStringLiteral("frmPrintPrevVQ3_2"));
+        QVERIFY(preview1 != nullptr && preview2 != nullptr);
+        QCOMPARE(area->activeSubWindow()->widget(), preview1);
+
+        for (const auto& [preview, name] : {std::pair{preview1, QStringLiteral("mill-1.pdf")},
+                                            std::pair{preview2, QStringLiteral("mill-2.pdf")}}) {
+            QPointer<PrintSetupDialog> setup = f.setup(preview);
+            QVERIFY(setup != nullptr);
+            setup->optFullPage()->click();
+            const QString file = f.pdf(name);
+            f.prompter.chooseFile(file);
+            setup->cmdPrint()->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(setup.isNull());
+            QCOMPARE(pdfPages(file), 1);
+            const QString text = pdfText(file);
+            for (const QString& wanted : {QStringLiteral("Acme Milling"), QStringLiteral("Line 4"),
+                                          QStringLiteral("mill.vqc"), QStringLiteral("2026-01-02")}) {
+                QVERIFY2(text.contains(wanted), qPrintable(wanted + QStringLiteral(" not in: ") + text));
+            }
+        }
+        // Control wiring and power wiring: two different drawings, not one page twice.
+        QVERIFY(preview1->picMain()->grab().toImage() != preview2->picMain()->grab().toImage());
     }
 
     void pdfFileNameAskedAndCancelPrintsNothing() {
