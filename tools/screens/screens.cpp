@@ -51,6 +51,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -628,74 +629,36 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
-    for (int i = 3; i + 1 < argc; ++i) {
-        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--pid") &&
-            !takePidPictures(QString::fromLocal8Bit(argv[1]), out, QString::fromLocal8Bit(argv[i + 1]))) {
-            std::fprintf(stderr, "velmont_screens: no PID tuning pictures from %s\n", argv[i + 1]);
-            return 1;
+    // The steps on a drive take the device after their option; the others take nothing.
+    using DriveStep = bool (*)(const QString&, const QString&, const QString&);
+    using Step = bool (*)(const QString&, const QString&);
+    const std::pair<const char*, DriveStep> driveSteps[] = {
+        {"--pid", takePidPictures},
+        {"--keypad", takeKeypadPictures},
+        {"--trend", takeTrendPictures},
+        {"--reports", takeReportPictures},
+    };
+    const std::pair<const char*, Step> steps[] = {
+        {"--wizard", takeWizardPictures}, {"--reference", takeReferencePictures},
+        {"--update", takeUpdatePictures}, {"--schematic", takeSchematicPictures},
+        {"--vq3", takeVq3Pictures},       {"--print", takePrintPictures},
+    };
+    const QString programFolder = QString::fromLocal8Bit(argv[1]);
+    for (const auto& [option, take] : driveSteps) {
+        for (int i = 3; i + 1 < argc; ++i) {
+            if (std::strcmp(argv[i], option) == 0 &&
+                !take(programFolder, out, QString::fromLocal8Bit(argv[i + 1]))) {
+                std::fprintf(stderr, "velmont_screens: %s took no pictures from %s\n", option, argv[i + 1]);
+                return 1;
+            }
         }
     }
-    for (int i = 3; i + 1 < argc; ++i) {
-        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--keypad") &&
-            !takeKeypadPictures(QString::fromLocal8Bit(argv[1]), out, QString::fromLocal8Bit(argv[i + 1]))) {
-            std::fprintf(stderr, "velmont_screens: no keypad pictures from %s\n", argv[i + 1]);
-            return 1;
-        }
-    }
-    for (int i = 3; i + 1 < argc; ++i) {
-        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--trend") &&
-            !takeTrendPictures(QString::fromLocal8Bit(argv[1]), out, QString::fromLocal8Bit(argv[i + 1]))) {
-            std::fprintf(stderr, "velmont_screens: no trend pictures from %s\n", argv[i + 1]);
-            return 1;
-        }
-    }
-    for (int i = 3; i + 1 < argc; ++i) {
-        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--reports") &&
-            !takeReportPictures(QString::fromLocal8Bit(argv[1]), out, QString::fromLocal8Bit(argv[i + 1]))) {
-            std::fprintf(stderr, "velmont_screens: no report pictures from %s\n", argv[i + 1]);
-            return 1;
-        }
-    }
-    for (int i = 3; i < argc; ++i) {
-        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--wizard") &&
-            !takeWizardPictures(QString::fromLocal8Bit(argv[1]), out)) {
-            std::fprintf(stderr, "velmont_screens: no wizard pictures\n");
-            return 1;
-        }
-    }
-    for (int i = 3; i < argc; ++i) {
-        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--reference") &&
-            !takeReferencePictures(QString::fromLocal8Bit(argv[1]), out)) {
-            std::fprintf(stderr, "velmont_screens: no reference window pictures\n");
-            return 1;
-        }
-    }
-    for (int i = 3; i < argc; ++i) {
-        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--update") &&
-            !takeUpdatePictures(QString::fromLocal8Bit(argv[1]), out)) {
-            std::fprintf(stderr, "velmont_screens: no change of drive rating picture\n");
-            return 1;
-        }
-    }
-    for (int i = 3; i < argc; ++i) {
-        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--schematic") &&
-            !takeSchematicPictures(QString::fromLocal8Bit(argv[1]), out)) {
-            std::fprintf(stderr, "velmont_screens: no schematic view pictures\n");
-            return 1;
-        }
-    }
-    for (int i = 3; i < argc; ++i) {
-        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--vq3") &&
-            !takeVq3Pictures(QString::fromLocal8Bit(argv[1]), out)) {
-            std::fprintf(stderr, "velmont_screens: no VQ3 schematic pictures\n");
-            return 1;
-        }
-    }
-    for (int i = 3; i < argc; ++i) {
-        if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--print") &&
-            !takePrintPictures(QString::fromLocal8Bit(argv[1]), out)) {
-            std::fprintf(stderr, "velmont_screens: no printing pictures\n");
-            return 1;
+    for (const auto& [option, take] : steps) {
+        for (int i = 3; i < argc; ++i) {
+            if (std::strcmp(argv[i], option) == 0 && !take(programFolder, out)) {
+                std::fprintf(stderr, "velmont_screens: %s took no pictures\n", option);
+                return 1;
+            }
         }
     }
     std::printf("pictures written to %s\n", qPrintable(out));
