@@ -132,4 +132,19 @@ void shield(QGraphicsScene* scene, const QRectF& ring) {
     ground(scene, QPointF(ring.center().x(), ring.bottom() + 6));
 }
 
+QGraphicsSimpleTextItem* text(QGraphicsScene* scene, const QString& text, const QFont& font,
+                              const QPointF& at, Qt::Alignment align) {
+    auto* item = scene->addSimpleText(text, font);
+    item->setZValue(3);
+    const QRectF box = item->boundingRect();
+    qreal x = at.x();
+    if (align & Qt::AlignRight) {
+        x -= box.width();
+    } else if (align & Qt::AlignHCenter) {
+        x -= box.width() / 2.0;
+    }
+    item->setPos(x, at.y());
+    return item;
+}
+
 } // namespace velmont::schematic::kit

@@ -17,6 +17,8 @@ class QSvgRenderer;
 
 // What every page of the wiring schematic draws with: our artwork, the drawing's fonts and
 // colours, wires and terminals, and the clickable areas.
+class QGraphicsSimpleTextItem;
+
 namespace velmont::schematic::kit {
 
 // A drawing of our artwork by its name in the resources (read once per process), or none when it
@@ -39,6 +41,9 @@ inline const QColor kDarkRed(0x8b, 0x00, 0x00);
 QGraphicsPathItem* wire(QGraphicsScene* scene, const QPainterPath& path, qreal width = 1.6);
 // A terminal: a white circle on the drive's edge.
 void terminal(QGraphicsScene* scene, const QPointF& at);
+// A line of text whose anchor is its left, centre or right top corner (from the alignment).
+QGraphicsSimpleTextItem* text(QGraphicsScene* scene, const QString& text, const QFont& font,
+                              const QPointF& at, Qt::Alignment align);
 // A ground mark hanging from a point.
 void ground(QGraphicsScene* scene, const QPointF& at);
 // The shield of a cable: a dashed ring around its wires, drained to ground below.

@@ -142,17 +142,7 @@ void SchematicVq3Page::guarded(const QString& procedure, const std::function<voi
 
 QGraphicsSimpleTextItem* SchematicVq3Page::text(const QString& text, const QFont& font, const QPointF& at,
                                                 Qt::Alignment align) {
-    auto* item = scene_->addSimpleText(text, font);
-    item->setZValue(3);
-    const QRectF box = item->boundingRect();
-    qreal x = at.x();
-    if (align & Qt::AlignRight) {
-        x -= box.width();
-    } else if (align & Qt::AlignHCenter) {
-        x -= box.width() / 2.0;
-    }
-    item->setPos(x, at.y());
-    return item;
+    return schematic::kit::text(scene_, text, font, at, align);
 }
 
 void SchematicVq3Page::addLabel(const QString& name, const QRectF& place, int lines, const QFont& font) {

@@ -258,9 +258,10 @@ SchematicWindow::SchematicWindow(Frame& frame, AppContext& ctx, TabConfigWindow*
     connect(cmdWizDone_, &QPushButton::clicked, this, &SchematicWindow::cmdWizDone_Click);
     connect(cmdPreview_, &QPushButton::clicked, this, [this] {
         guarded(QStringLiteral("cmdPreview_Click"), [this] {
-            printing::showTitleBlockInput(frame_, ctx_,
-                                          {{QStringLiteral("frmPrintPreview"), QStringLiteral("  Print Preview"),
-                                            scene_, labelText(QStringLiteral("lblModel"))}});
+            printing::showTitleBlockInput(
+                frame_, ctx_,
+                {{QStringLiteral("frmPrintPreview"), QStringLiteral("  Print Preview"), scene_,
+                  labelText(QStringLiteral("lblModel"))}});
         });
     });
 
@@ -290,17 +291,7 @@ void SchematicWindow::guarded(const QString& procedure, const std::function<void
 
 QGraphicsSimpleTextItem* SchematicWindow::text(const QString& text, const QFont& font, const QPointF& at,
                                                Qt::Alignment align) {
-    auto* item = scene_->addSimpleText(text, font);
-    item->setZValue(3);
-    const QRectF box = item->boundingRect();
-    qreal x = at.x();
-    if (align & Qt::AlignRight) {
-        x -= box.width();
-    } else if (align & Qt::AlignHCenter) {
-        x -= box.width() / 2.0;
-    }
-    item->setPos(x, at.y());
-    return item;
+    return schematic::kit::text(scene_, text, font, at, align);
 }
 
 void SchematicWindow::addLabel(const QString& name, const QRectF& place, int lines, const QFont& font,
