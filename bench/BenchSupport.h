@@ -3,8 +3,10 @@
 #include "app/AppContext.h"
 #include "app/Prompter.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <vector>
 
 namespace velmont::bench {
@@ -39,5 +41,18 @@ struct DriveType {
 DriveType largestModel(const QString& cataloguePath);
 
 double median(std::vector<double> values);
+
+// Milliseconds since a timer started.
+inline double msSince(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// Seconds a piece of work takes.
+inline double secondsOf(const std::function<void()>& run) {
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
 
 } // namespace velmont::bench

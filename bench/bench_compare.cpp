@@ -22,12 +22,7 @@
 
 namespace {
 
-double secondsOf(const std::function<void()>& run) {
-    QElapsedTimer timer;
-    timer.start();
-    run();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
+using velmont::bench::secondsOf;
 
 } // namespace
 

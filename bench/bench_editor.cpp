@@ -26,9 +26,7 @@
 
 namespace {
 
-double msSince(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
+using velmont::bench::msSince;
 
 struct Figures {
     double build;

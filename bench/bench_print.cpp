@@ -25,6 +25,9 @@
 
 namespace {
 
+using velmont::bench::median;
+using velmont::bench::msSince;
+
 // Answers every question with its default and names the PDF file.
 class PdfPrompter final : public velmont::Prompter {
 public:
@@ -39,15 +42,6 @@ public:
 private:
     QString file_;
 };
-
-double msSince(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 
 } // namespace
 

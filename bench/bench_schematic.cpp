@@ -23,9 +23,7 @@
 
 namespace {
 
-double msSince(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
+using velmont::bench::msSince;
 
 // The VQ2 model with the most parameter rows; among equals the highest model and revision.
 velmont::bench::DriveType largestVq2(const QString& catalogue) {

@@ -23,12 +23,7 @@
 
 namespace {
 
-double secondsOf(const std::function<void()>& run) {
-    QElapsedTimer timer;
-    timer.start();
-    run();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
+using velmont::bench::secondsOf;
 
 // The reload's pauses: 0.3 s twice, then 0.01 s per parameter row.
 constexpr double kReloadFixedPause = 0.6;
