@@ -40,6 +40,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -272,6 +273,11 @@ bool takeTrendPictures(const QString& programFolder, const QString& out, const Q
     trend->chart()->setCursorTime(trend->chart()->xLower() + 44.0);
     trend->chart()->redrawNow();
     trend->parentWidget()->grab().save(out + QStringLiteral("/trend.png"));
+    trend->openSpanDialog();
+    if (auto* span = main.findChild<QDialog*>(QStringLiteral("frmSetTrendX"))) {
+        span->grab().save(out + QStringLiteral("/trend-span.png"));
+        span->hide();
+    }
     return true;
 }
 
