@@ -44,7 +44,8 @@ std::optional<quint8> hexByte(const QString& word) {
     return static_cast<quint8>(match.captured(2).toUInt(nullptr, 16));
 }
 
-std::optional<FaultCommand> refuse(QString* reason, const QString& text) {
+// Nothing, with the reason why.
+std::nullopt_t refuse(QString* reason, const QString& text) {
     if (reason != nullptr) {
         *reason = text;
     }
@@ -136,6 +137,31 @@ std::optional<FaultCommand> parseFaultCommand(const QString& text, QString* reas
         command.count = *count;
     }
     return command;
+}
+
+std::optional<TargetedCommand> parseTargetedCommand(const QString& text, QString* reason) {
+    static const QRegularExpression prefix(QStringLiteral("^\\s*node\\s+(\\S+)(\\s+.*)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = prefix.match(text);
+    if (!match.hasMatch()) {
+        const std::optional<FaultCommand> command = parseFaultCommand(text, reason);
+        if (!command) {
+            return std::nullopt;
+        }
+        return TargetedCommand{0, *command};
+    }
+    const std::optional<int> node = number(match.captured(1), 1, 247);
+    if (!node) {
+        return refuse(reason, QStringLiteral("a node is 1 to 247, not \"%1\"").arg(match.captured(1)));
+    }
+    const std::optional<FaultCommand> command = parseFaultCommand(match.captured(2), reason);
+    if (!command) {
+        return std::nullopt;
+    }
+    if (command->kind == FaultCommand::Kind::Echo || command->kind == FaultCommand::Kind::Noise) {
+        return refuse(reason, QStringLiteral("echo and noise are faults of the line, not of one drive"));
+    }
+    return TargetedCommand{*node, *command};
 }
 
 void LineFaults::Setting::set(int to, int count) {

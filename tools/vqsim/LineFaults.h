@@ -21,6 +21,17 @@ struct FaultCommand {
 // is not a command (nothing is switched then).
 std::optional<FaultCommand> parseFaultCommand(const QString& text, QString* reason);
 
+// A fault command and whom it is for: one drive of the line ("node 3 silent on"), or, without the
+// prefix, the line and every drive on it (node 0).
+struct TargetedCommand {
+    int node = 0;
+    FaultCommand command;
+};
+
+// Reads a fault command with or without its "node <n>" prefix. echo and noise are faults of the
+// line, not of one drive, and take no prefix.
+std::optional<TargetedCommand> parseTargetedCommand(const QString& text, QString* reason);
+
 // The faults the drive's port shows on the line. Each setting lasts until changed, or for a
 // number of requests to the drive and then goes off.
 class LineFaults {

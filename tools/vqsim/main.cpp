@@ -1,6 +1,6 @@
-// vqsim: a simulated VQ drive on a pseudo-terminal, a serial port or a TCP stream, answering Modbus
-// RTU or ASCII at one node address. Prints the device to open (or "tcp <port>") on its first line
-// of output.
+// vqsim: a simulated VQ drive (or several on one line) on a pseudo-terminal, a serial port or a
+// TCP stream, answering Modbus RTU or ASCII at its node address. Prints the device to open (or "tcp <port>")
+// on its first line of output.
 #include "DriveModel.h"
 #include "LineFaults.h"
 #include "PtyTransport.h"
@@ -20,13 +20,17 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -72,10 +76,10 @@ void applyPreset(vqsim::SimDrive& drive, const QString& text) {
 
 // Fault commands on standard input, one a line, each answered by one line on standard output.
 // The end of input (a script's /dev/null, a closed pipe) only ends the commands; the drive goes on.
-void listenForCommands(QObject* owner, vqsim::LineFaults& faults) {
+void listenForCommands(QObject* owner, vqsim::SlaveLink& slave) {
     auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, owner);
     auto pending = std::make_shared<QByteArray>();
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [notifier, pending, &faults] {
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [notifier, pending, &slave] {
         char chunk[512];
         const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
@@ -93,7 +97,7 @@ void listenForCommands(QObject* owner, vqsim::LineFaults& faults) {
                 continue;
             }
             QString reason;
-            if (faults.apply(line, &reason)) {
+            if (slave.command(line, &reason)) {
                 std::printf("ok %s\n", qPrintable(line));
             } else {
                 std::printf("error %s\n", qPrintable(reason));
@@ -112,6 +116,26 @@ void listenForCommands(QObject* owner, vqsim::LineFaults& faults) {
             notifier->deleteLater();
         }
     });
+}
+
+// One drive of the line from "--drive 3:01:06:109": node, series, model, revision.
+struct DriveChoice {
+    int node = 1;
+    QString series;
+    QString model;
+    QString rev;
+};
+
+DriveChoice parseDriveChoice(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,3}):(\\d{2}):(\\d{2}):(\\d{3})$"));
+    const QRegularExpressionMatch match = form.match(text.trimmed());
+    const int node = match.hasMatch() ? match.captured(1).toInt() : 0;
+    if (node < 1 || node > 247) {
+        fail(QStringLiteral("--drive takes node:series:model:rev with a node of 1 to 247, e.g. 3:01:06:109, "
+                            "not \"%1\"")
+                 .arg(text));
+    }
+    return {node, match.captured(2), match.captured(3), match.captured(4)};
 }
 
 } // namespace
@@ -147,9 +171,28 @@ int main(int argc, char** argv) {
                                           QStringLiteral("Serial device to answer on instead of a new "
                                                          "pseudo-terminal."),
                                           QStringLiteral("path"));
-    const QCommandLineOption settingsOption(QStringLiteral("settings"),
-                                            QStringLiteral("Line settings for --device."),
-                                            QStringLiteral("text"), QStringLiteral("19200,N,8,2"));
+    const QCommandLineOption settingsOption(
+        QStringLiteral("settings"),
+        QStringLiteral("Line settings for --device, and the pace of --wire-timing (default 19200,N,8,2)."),
+        QStringLiteral("text"), QStringLiteral("19200,N,8,2"));
+    const QCommandLineOption wireTimingOption(
+        QStringLiteral("wire-timing"),
+        QStringLiteral("Answer at the pace of the line in --settings even where bytes cross at once (a "
+                       "pseudo-terminal, TCP): a reply's last byte comes the request's and the reply's "
+                       "bytes times the character time, plus the turnaround, after the request was sent. "
+                       "Not with --device, whose line has its own pace."));
+    const QCommandLineOption turnaroundOption(
+        QStringLiteral("turnaround"),
+        QStringLiteral("With --wire-timing, the drive's pause between the end of a request and the start of "
+                       "its reply, in milliseconds (fractions allowed, 0 to 1000; default 1)."),
+        QStringLiteral("ms"), QStringLiteral("1"));
+    const QCommandLineOption driveOption(
+        QStringLiteral("drive"),
+        QStringLiteral("A drive on the line at its own node, e.g. 3:01:06:109 for node 3, series 01, model "
+                       "06, revision 109 (repeatable: several drives on one line; not with --series, "
+                       "--model, --rev or --node). Fault commands take \"node <n>\" before them for one "
+                       "drive."),
+        QStringLiteral("node:series:model:rev"));
     const QCommandLineOption tcpOption(
         QStringLiteral("tcp"),
         QStringLiteral("Answer the same frames over TCP on 127.0.0.1 at this port instead of a "
@@ -176,18 +219,38 @@ int main(int argc, char** argv) {
                        "epoch, so a trace can be laid beside a master's own time stamps."));
     const QCommandLineOption faultOption(
         QStringLiteral("fault"),
-        QStringLiteral("Start with a line fault, e.g. \"late 500\" (repeatable; the same commands as on "
-                       "standard input)."),
+        QStringLiteral("Start with a line fault, e.g. \"late 500\" or \"node 3 silent on\" (repeatable; "
+                       "the same commands as on standard input)."),
         QStringLiteral("command"));
     parser.addOptions({seriesOption, modelOption, revOption, nodeOption, modeOption, deviceOption,
                        settingsOption, tcpOption, catalogueOption, linkOption, setOption, serialControlOption,
-                       verboseOption, stampsOption, faultOption});
+                       verboseOption, stampsOption, faultOption, wireTimingOption, turnaroundOption,
+                       driveOption});
     parser.process(app);
 
     bool ok = false;
-    const int node = parser.value(nodeOption).toInt(&ok);
-    if (!ok || node < 1 || node > 247) {
-        fail(QStringLiteral("--node must be 1 to 247"));
+    std::vector<DriveChoice> choices;
+    if (parser.isSet(driveOption)) {
+        if (parser.isSet(seriesOption) || parser.isSet(modelOption) || parser.isSet(revOption) ||
+            parser.isSet(nodeOption)) {
+            fail(QStringLiteral("--drive goes with none of --series, --model, --rev and --node"));
+        }
+        for (const QString& text : parser.values(driveOption)) {
+            const DriveChoice choice = parseDriveChoice(text);
+            for (const DriveChoice& earlier : choices) {
+                if (earlier.node == choice.node) {
+                    fail(QStringLiteral("two drives at node %1").arg(choice.node));
+                }
+            }
+            choices.push_back(choice);
+        }
+    } else {
+        const int node = parser.value(nodeOption).toInt(&ok);
+        if (!ok || node < 1 || node > 247) {
+            fail(QStringLiteral("--node must be 1 to 247"));
+        }
+        choices.push_back(
+            {node, parser.value(seriesOption), parser.value(modelOption), parser.value(revOption)});
     }
     const QString modeText = parser.value(modeOption).toLower();
     if (modeText != QLatin1String("rtu") && modeText != QLatin1String("ascii")) {
@@ -205,42 +268,66 @@ int main(int argc, char** argv) {
             fail(QStringLiteral("--tcp goes with neither --device nor --link"));
         }
     }
+    const bool wireTiming = parser.isSet(wireTimingOption);
+    // Read only where they matter, as before wire timing came.
+    const std::optional<velmont::link::LineSettings> settings =
+        velmont::link::parseLineSettings(parser.value(settingsOption));
+    if (!settings && (wireTiming || parser.isSet(deviceOption))) {
+        fail(QStringLiteral("--settings must look like 19200,N,8,2"));
+    }
+    if (wireTiming && parser.isSet(deviceOption)) {
+        fail(QStringLiteral("--wire-timing does not go with --device: a real line keeps its own pace"));
+    }
+    if (parser.isSet(turnaroundOption) && !wireTiming) {
+        fail(QStringLiteral("--turnaround goes with --wire-timing"));
+    }
+    const double turnaroundMs = parser.value(turnaroundOption).toDouble(&ok);
+    if (!ok || !(turnaroundMs >= 0.0 && turnaroundMs <= 1000.0)) {
+        fail(QStringLiteral("--turnaround takes milliseconds, 0 to 1000"));
+    }
     const QString catalogue =
         parser.isSet(catalogueOption) ? parser.value(catalogueOption) : defaultCatalogue();
-    QList<vqsim::FaultCommand> startFaults;
+    QList<vqsim::TargetedCommand> startFaults;
     for (const QString& text : parser.values(faultOption)) {
         QString reason;
-        const std::optional<vqsim::FaultCommand> command = vqsim::parseFaultCommand(text, &reason);
+        const std::optional<vqsim::TargetedCommand> command = vqsim::parseTargetedCommand(text, &reason);
         if (!command) {
             fail(QStringLiteral("--fault \"%1\": %2").arg(text, reason));
+        }
+        const bool served = command->node == 0 || std::any_of(choices.cbegin(), choices.cend(),
+                                                              [&command](const DriveChoice& choice) {
+                                                                  return choice.node == command->node;
+                                                              });
+        if (!served) {
+            fail(QStringLiteral("--fault \"%1\": no drive answers at node %2").arg(text).arg(command->node));
         }
         startFaults << *command;
     }
 
-    std::unique_ptr<vqsim::SimDrive> drive;
-    try {
-        drive = std::make_unique<vqsim::SimDrive>(vqsim::loadDriveModel(
-            catalogue, parser.value(seriesOption), parser.value(modelOption), parser.value(revOption)));
-    } catch (const velmont::Failure& failure) {
-        fail(failure.description);
-    }
-    if (parser.isSet(serialControlOption)) {
-        applyPreset(*drive, QStringLiteral("P3.00=3"));
-        applyPreset(*drive, QStringLiteral("P4.00=5"));
-    }
-    for (const QString& preset : parser.values(setOption)) {
-        applyPreset(*drive, preset);
+    std::vector<std::unique_ptr<vqsim::SimDrive>> drives;
+    QList<vqsim::SlaveLink::Station> stations;
+    for (const DriveChoice& choice : choices) {
+        try {
+            drives.push_back(std::make_unique<vqsim::SimDrive>(
+                vqsim::loadDriveModel(catalogue, choice.series, choice.model, choice.rev)));
+        } catch (const velmont::Failure& failure) {
+            fail(failure.description);
+        }
+        vqsim::SimDrive& drive = *drives.back();
+        if (parser.isSet(serialControlOption)) {
+            applyPreset(drive, QStringLiteral("P3.00=3"));
+            applyPreset(drive, QStringLiteral("P4.00=5"));
+        }
+        for (const QString& preset : parser.values(setOption)) {
+            applyPreset(drive, preset);
+        }
+        stations << vqsim::SlaveLink::Station{choice.node, &drive};
     }
 
     std::unique_ptr<velmont::link::SerialTransport> transport;
     QString device;
     QString reason;
     if (parser.isSet(deviceOption)) {
-        const std::optional<velmont::link::LineSettings> settings =
-            velmont::link::parseLineSettings(parser.value(settingsOption));
-        if (!settings) {
-            fail(QStringLiteral("--settings must look like 19200,N,8,2"));
-        }
         device = parser.value(deviceOption);
         transport = std::make_unique<velmont::link::QtSerialTransport>();
         if (!transport->open(device, *settings, &reason)) {
@@ -269,9 +356,14 @@ int main(int argc, char** argv) {
         }
     }
 
-    vqsim::SlaveLink slave(*transport, *drive, mode, node);
-    for (const vqsim::FaultCommand& command : startFaults) {
-        slave.faults().apply(command);
+    vqsim::SlaveLink slave(*transport, stations, mode);
+    for (const vqsim::TargetedCommand& command : startFaults) {
+        slave.apply(command);
+    }
+    if (wireTiming) {
+        const double character = settings->bitsPerCharacter() / static_cast<double>(settings->baud);
+        slave.setWireTiming(std::chrono::nanoseconds(std::llround(character * 1e9)),
+                            std::chrono::nanoseconds(std::llround(turnaroundMs * 1e6)));
     }
     if (parser.isSet(verboseOption)) {
         const bool stamps = parser.isSet(stampsOption);
@@ -293,10 +385,17 @@ int main(int argc, char** argv) {
     // Run in the background of a terminal, a read of it would stop the whole drive; refused
     // instead, it only ends the commands.
     std::signal(SIGTTIN, SIG_IGN);
-    listenForCommands(&app, slave.faults());
-    QTextStream(stderr) << "vqsim: VQ series " << drive->model().series << ", model " << drive->model().model
-                        << ", revision " << drive->model().rev << ", node " << node << ", "
-                        << modeText.toUpper() << '\n';
+    listenForCommands(&app, slave);
+    for (const vqsim::SlaveLink::Station& station : std::as_const(stations)) {
+        const vqsim::DriveModel& model = station.drive->model();
+        QTextStream(stderr) << "vqsim: VQ series " << model.series << ", model " << model.model
+                            << ", revision " << model.rev << ", node " << station.node << ", "
+                            << modeText.toUpper() << '\n';
+    }
+    if (wireTiming) {
+        QTextStream(stderr) << "vqsim: wire timing of " << velmont::link::formatLineSettings(*settings)
+                            << ", turnaround " << turnaroundMs << " ms\n";
+    }
 
     std::signal(SIGTERM, requestStop);
     std::signal(SIGINT, requestStop);
@@ -308,7 +407,10 @@ int main(int argc, char** argv) {
             QCoreApplication::quit();
             return;
         }
-        drive->advance(static_cast<double>(clock.restart()) / 1000.0);
+        const double seconds = static_cast<double>(clock.restart()) / 1000.0;
+        for (const std::unique_ptr<vqsim::SimDrive>& drive : drives) {
+            drive->advance(seconds);
+        }
     });
     tick.start(50);
     const int status = QCoreApplication::exec();
