@@ -7,6 +7,7 @@
 #include "document/ConfigDocument.h"
 #include "link/DriveLink.h"
 #include "link/DriveRoute.h"
+#include "link/ParameterReads.h"
 #include "link/TransferSupport.h"
 #include "link/UploadDownload.h"
 #include "rules/LogicCheck.h"
@@ -55,6 +56,47 @@ void endAfterCommError(AppContext& ctx, BusyScope& busy) {
     tellCommError(ctx, QStringLiteral(" Status List "));
     ctx.errors.ErrorLog(QStringLiteral("Mod1 retuned "), QStringLiteral("status code "), status,
                         QStringLiteral(" in basCom_DownloadAll()."));
+}
+
+const QString kDownloading = QStringLiteral("Downloading");
+
+// A group's writes in runs of consecutive registers, each run (at most ParameterReads::kMaxBlock)
+// one function 16 request. A run the drive refuses is written again one register at a time, so
+// that the registers it takes are not lost with the one it will not; as in the paced download,
+// a register refused or answered with a damaged reply is passed over and the verification reports
+// it. False when the line failed.
+bool writeFast(DriveLink& link, const QList<RegisterWrite>& writes, int& done, int total) {
+    const DriveRoute& route = link.route();
+    for (qsizetype first = 0; first < writes.size();) {
+        qsizetype end = first + 1;
+        while (end < writes.size() && end - first < ParameterReads::kMaxBlock &&
+               writes[end].address == writes[end - 1].address + 1) {
+            ++end;
+        }
+        QVector<qint16> values;
+        for (qsizetype k = first; k < end; ++k) {
+            values.append(static_cast<qint16>(writes[k].value));
+        }
+        link.writeNow(writes[first].address, values);
+        if (lineFailed(route)) {
+            return false;
+        }
+        if (route.status() > 0 && values.size() > 1) {
+            for (qsizetype k = first; k < end; ++k) {
+                link.writeNow(writes[k].address, {values[k - first]});
+                if (lineFailed(route)) {
+                    return false;
+                }
+                link.reportProgress(kDownloading, ++done, total);
+            }
+        } else {
+            for (qsizetype k = first; k < end; ++k) {
+                link.reportProgress(kDownloading, ++done, total);
+            }
+        }
+        first = end;
+    }
+    return true;
 }
 
 bool sameNumber(const QString& a, const QString& b) {
@@ -200,6 +242,12 @@ void DownloadAll(AppContext& ctx, const QString& queryName, const QString& serie
 
         list.setCaption(QStringLiteral("  Status List - Downloading Config To Drive"));
         list.setStatusText(QStringLiteral("Downloading Configuration To Drive"));
+        const bool fast = link.fastTransfers() && !route.isOpc();
+        int total = 0;
+        for (const QList<RegisterWrite>& writes : plan.groups) {
+            total += static_cast<int>(writes.size());
+        }
+        int done = 0;
         for (qsizetype group = 0; group < plan.groups.size(); ++group) {
             list.setProgress(static_cast<int>(group) * 100);
             const QList<RegisterWrite>& writes = plan.groups[group];
@@ -208,6 +256,13 @@ void DownloadAll(AppContext& ctx, const QString& queryName, const QString& serie
             }
             busy->take(BusyScope::PollTimer);
             link.waitWhileBusy();
+            if (fast) {
+                if (!writeFast(link, writes, done, total)) {
+                    endAfterCommError(ctx, *busy);
+                    return;
+                }
+                continue;
+            }
             for (const RegisterWrite& write : writes) {
                 // One register per request, as a block write (function 16).
                 route.startWriteBlock(write.address, {static_cast<qint16>(write.value)});
@@ -222,6 +277,7 @@ void DownloadAll(AppContext& ctx, const QString& queryName, const QString& serie
                     endAfterCommError(ctx, *busy);
                     return;
                 }
+                link.reportProgress(kDownloading, ++done, total);
             }
         }
 

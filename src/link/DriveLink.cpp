@@ -390,6 +390,31 @@ bool DriveLink::Download1(int reg, int value) {
     return accepted;
 }
 
+void DriveLink::setFastTransfers(bool on) {
+    fastTransfers_ = on;
+    Mod1.setEndOnLength(on);
+}
+
+bool DriveLink::readNow(int first, int quantity) {
+    // A poll read or a tool's write may still be on the line: its data is not this read's.
+    waitWhileBusy();
+    route().startRead(first, quantity);
+    waitWhileBusy();
+    if (!route().busy() && route().transactionRegister() == first && route().status() == 0) {
+        return true;
+    }
+    ctx_.errors.ErrorLog(QStringLiteral("Mod1 retuned "), QStringLiteral("status code "), route().status(),
+                         QStringLiteral(" in basCom_UploadWhile()."));
+    return false;
+}
+
+bool DriveLink::writeNow(int first, const QVector<qint16>& values) {
+    waitWhileBusy();
+    route().startWriteBlock(first, values);
+    waitWhileBusy();
+    return !route().busy() && route().transactionRegister() == first && route().status() == 0;
+}
+
 void DriveLink::decodeStatusWord(int word) {
     ctx_.telemetry.setStatusWord(word);
 }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 namespace velmont {
 
@@ -75,6 +76,22 @@ public:
     // Writes one register. A refused or timed-out write is logged; true when the drive took it.
     bool Download1(int reg, int value);
 
+    // Fast transfers: on the serial route, upload, download, the read-only refresh and the
+    // verification move blocks of consecutive registers without the pauses between requests, and
+    // an RTU reply ends as soon as it is whole. Off unless set; the OPC route is not affected.
+    void setFastTransfers(bool on);
+    bool fastTransfers() const { return fastTransfers_; }
+    // Reads registers at once, without the transfers' pauses, and waits for them; true when the
+    // drive answered. A failure is logged as UploadWhile logs it; the route tells its status.
+    bool readNow(int first, int quantity);
+    // Writes registers with function 16 at once and waits; true when the drive took them. The
+    // route tells the status.
+    bool writeNow(int first, const QVector<qint16>& values);
+    // Tells the listeners of transferProgress.
+    void reportProgress(const QString& phase, int done, int total) {
+        emit transferProgress(phase, done, total);
+    }
+
     // Waits, serving events, while a transaction runs.
     void waitWhileBusy();
 
@@ -92,6 +109,11 @@ public:
 
     // Run state, jog and direction texts from a status word; a negative word changes nothing.
     void decodeStatusWord(int word);
+
+signals:
+    // Once per parameter read or written by a transfer: "Uploading", "Reading read-only values",
+    // "Downloading" or "Verifying", with how many of its parameters are done out of how many.
+    void transferProgress(const QString& phase, int done, int total);
 
 private:
     void logStatus(const QString& where);
@@ -111,6 +133,7 @@ private:
     OpcUaRoute* opcUa_;
     // Set when the OPC server itself went silent, so that reads do not blame the module.
     bool opcServerLost_ = false;
+    bool fastTransfers_ = false;
 };
 
 } // namespace velmont

@@ -256,6 +256,9 @@ void ModbusControl::onReadyRead() {
             finish(StatusBadLength);
             return;
         }
+        if (endOnLength_ && endIfWhole()) {
+            return;
+        }
         endGapTimer_.start(RtuEndGapMs);
         return;
     }
@@ -299,6 +302,24 @@ void ModbusControl::onEndGap() {
     if (reply.kind != modbus::Reply::Kind::NotAddressed) {
         handleReply(reply);
     }
+}
+
+bool ModbusControl::endIfWhole() {
+    // A lone copy of a one-register write may be the line's echo rather than the drive's answer:
+    // only the gap tells them apart.
+    if (received_ == sent_ && request_.function == modbus::WriteSingleRegister && !lineEchoes_) {
+        return false;
+    }
+    const modbus::ReceivedRtu received =
+        modbus::decodeRtuReceived(request_, sent_, received_, lineEchoes_ && !echoSkipped_);
+    const modbus::Reply& reply = received.reply;
+    if (reply.kind != modbus::Reply::Kind::Ok && reply.kind != modbus::Reply::Kind::Exception) {
+        return false;
+    }
+    lineEchoes_ = lineEchoes_ || received.echoSeen;
+    echoSkipped_ = echoSkipped_ || received.echoSeen;
+    handleReply(reply);
+    return true;
 }
 
 void ModbusControl::onTimeOut() {

@@ -98,6 +98,12 @@ public:
     // Cannot change while the port is open.
     void setPortMap(const PortMap& ports);
 
+    // RTU: a reply also ends as soon as it is whole (the length its function gives, a good CRC),
+    // without waiting for the end gap; anything short of that still ends on the gap. Off unless
+    // set; the drive link turns it on with fast transfers.
+    bool endOnLength() const { return endOnLength_; }
+    void setEndOnLength(bool value) { endOnLength_ = value; }
+
 signals:
     // Once at the end of every transaction, after Busy has fallen; the argument is Status.
     void Done(int result);
@@ -105,6 +111,8 @@ signals:
 private:
     void onReadyRead();
     void onEndGap();
+    // With endOnLength: ends the transaction when what has arrived is a whole reply.
+    bool endIfWhole();
     void onTimeOut();
     void send();
     void finish(int status, const modbus::Reply* reply = nullptr);
@@ -147,6 +155,7 @@ private:
     QTimer rtsTimer_;
     QTimer deferredFailure_;
     int deferredStatus_ = 0;
+    bool endOnLength_ = false;
 };
 
 } // namespace velmont::link

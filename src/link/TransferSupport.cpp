@@ -4,6 +4,7 @@
 #include "app/Clock.h"
 #include "app/Failure.h"
 #include "app/Prompter.h"
+#include "catalogue/Recordset.h"
 #include "document/ConfigDocument.h"
 #include "link/DriveRoute.h"
 #include "rules/Numbers.h"
@@ -109,6 +110,15 @@ void showListValue(ConfigDocument& doc, int slot) {
     f.listIndex = line;
     f.listText = f.listLines[line];
     doc.setText(slot, f.listText.left(2));
+}
+
+QList<int> addressesOf(Recordset& rows) {
+    QList<int> addresses;
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        addresses.append(rows.value(QStringLiteral("Address")).toInt());
+    }
+    rows.moveFirst();
+    return addresses;
 }
 
 bool lineFailed(const DriveRoute& route) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -9,6 +10,7 @@ namespace velmont {
 class AppContext;
 class ConfigDocument;
 class DriveRoute;
+class Recordset;
 
 // What upload, download and verification share: how a parameter's value becomes a register
 // value and back, how a list parameter shows a value read from the drive, and how a transfer
@@ -34,6 +36,9 @@ std::optional<int> downloadRegisterValue(const QString& text, float resolution);
 // and the field takes the line's two-digit code. Throws Failure 380 naming the parameter when the
 // list has no such line.
 void showListValue(ConfigDocument& doc, int slot);
+
+// The "Address" of every row of a catalogue query, in order; the query is left at its first row.
+QList<int> addressesOf(Recordset& rows);
 
 // The transaction that just ended never reached the drive or its answer never came back: no
 // reply in time, the port failed or is closed. A drive's exception or a damaged reply is not one.

@@ -10,6 +10,7 @@
 #include "files/FileCommands.h"
 #include "link/DriveLink.h"
 #include "link/DriveRoute.h"
+#include "link/ParameterReads.h"
 #include "link/TransferSupport.h"
 #include "link/UploadDownload.h"
 #include "rules/Numbers.h"
@@ -123,7 +124,9 @@ void mnuUpload_Click(AppContext& ctx, const TransferHooks& hooks) {
         list.setBarVisible(true);
         list.setCaption(QStringLiteral("  Status List - Preparing To Upload"));
         list.setStatusText(QStringLiteral("Preparing To Upload"));
-        ctx.pacer.pause(1.0);
+        if (!link.fastTransfers() || link.route().isOpc()) {
+            ctx.pacer.pause(1.0);
+        }
         list.append(QStringLiteral("Upload started ") + ctx.clock.stamp() + QStringLiteral("."));
         list.setProgress(10);
 
@@ -145,25 +148,25 @@ void mnuUpload_Click(AppContext& ctx, const TransferHooks& hooks) {
         ctx.ConnectDB();
         Recordset rows = ctx.catalogue().tabParams(doc.CurrentSeries, doc.CurrentModel, doc.CurrentRev);
         ctx.releaseCatalogue();
-        for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        ParameterReads reads(link, addressesOf(rows));
+        const int total = rows.recordCount();
+        int row = 0;
+        for (rows.moveFirst(); !rows.eof(); rows.moveNext(), ++row) {
             const QString parameter = rows.value(QStringLiteral("Parameter")).toString().trimmed();
             const int slot = parameter.toInt();
             list.setProgress(slot);
-            link.waitWhileBusy();
-            const int raw = link.UploadWhile(rows.value(QStringLiteral("Address")).toInt(), 1, parameter);
+            const int raw = reads.value(row, parameter);
             if (link.route().isOpc()) {
                 if (raw == DriveLink::kUploadError) {
                     endInterrupted(ctx, *busy);
                     return;
                 }
-            } else {
-                link.waitWhileBusy();
-                if (transactionFailed(link.route())) {
-                    endAfterCommError(ctx, *busy);
-                    return;
-                }
+            } else if (reads.failed()) {
+                endAfterCommError(ctx, *busy);
+                return;
             }
             takeValue(ctx, slot, raw, rows.value(QStringLiteral("resolution")).toFloat());
+            link.reportProgress(QStringLiteral("Uploading"), row + 1, total);
         }
 
         doc.announceReset();

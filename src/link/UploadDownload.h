@@ -26,7 +26,8 @@ void mnuUpload_Click(AppContext& ctx, const TransferHooks& hooks = {});
 // writes the configuration with DownloadAll.
 void mnuDownload_Click(AppContext& ctx, const TransferHooks& hooks = {});
 
-// Writes every writable parameter of groups P0 to P10 to the drive, one register per request,
+// Writes every writable parameter of groups P0 to P10 to the drive, one register per request
+// (with fast transfers on the serial route, runs of consecutive registers per request),
 // after taking the drive's read-only values into the document; then reads everything back and
 // offers an upload when the drive holds other values. The parameters always come from the
 // catalogue's parameter query; queryName names it for the log.

@@ -7,6 +7,7 @@
 #include "document/ConfigDocument.h"
 #include "link/DriveLink.h"
 #include "link/DriveRoute.h"
+#include "link/ParameterReads.h"
 #include "link/TransferSupport.h"
 #include "rules/Numbers.h"
 
@@ -50,6 +51,13 @@ void logDifference(AppContext& ctx, const QString& line) {
     ctx.statusList.append(line);
 }
 
+void noteDifference(QList<ParameterDifference>* differences, int slot, const QString& configured,
+                    const QString& drive) {
+    if (differences != nullptr) {
+        differences->append({slot, displayCode(slot), configured, drive});
+    }
+}
+
 // The register value equals the configuration's value times the scale, taken to 15 significant
 // digits so that 0.3 x 10 counts as 3 while 12.34 x 10 stays 123.4.
 bool sameValue(int read, double expected) {
@@ -66,15 +74,16 @@ bool GetReadonly(AppContext& ctx) {
         Recordset rows = ctx.catalogue().readOnlyParams(doc.CurrentSeries, doc.CurrentModel, doc.CurrentRev);
         ctx.releaseCatalogue();
         const int count = rows.recordCount();
+        ParameterReads reads(link, addressesOf(rows));
+        const bool paced = !link.fastTransfers() || link.route().isOpc();
         rows.moveFirst();
         for (int n = 0; !rows.eof(); ++n, rows.moveNext()) {
             // A single record is also the last one: it lands where the last of many would.
             ctx.statusList.setProgress(count > 1 ? 900 * n / (count - 1) : 900);
             const int slot = slotOf(rows);
             const auto i = static_cast<size_t>(slot);
-            link.waitWhileBusy();
-            const int raw = link.UploadWhile(rows.value(QStringLiteral("Address")).toInt(), 1);
-            if (transactionFailed(link.route())) {
+            const int raw = reads.value(n);
+            if (reads.failed()) {
                 abandon(ctx, QStringLiteral("GetReadOnly"));
                 return false;
             }
@@ -95,8 +104,11 @@ bool GetReadonly(AppContext& ctx) {
                 }
                 doc.setText(slot, QString::number(raw));
                 showListValue(doc, slot);
-                ctx.pacer.pause(0.4);
+                if (paced) {
+                    ctx.pacer.pause(0.4);
+                }
             }
+            link.reportProgress(QStringLiteral("Reading read-only values"), n + 1, count);
         }
     } catch (const Failure& failure) {
         ctx.releaseCatalogue();
@@ -106,7 +118,7 @@ bool GetReadonly(AppContext& ctx) {
     return true;
 }
 
-Verification LogicCheck(AppContext& ctx) {
+Verification LogicCheck(AppContext& ctx, QList<ParameterDifference>* differences) {
     // Each good read lets the poll run again; at the end it runs, whatever ended the check.
     BusyScope busy(ctx.errors.shell(), BusyScope::PollTimer | BusyScope::Pointer);
     ConfigDocument& doc = ctx.document;
@@ -116,28 +128,33 @@ Verification LogicCheck(AppContext& ctx) {
         ctx.ConnectDB();
         Recordset rows = ctx.catalogue().tabParams(doc.CurrentSeries, doc.CurrentModel, doc.CurrentRev);
         ctx.releaseCatalogue();
-        for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        ParameterReads reads(link, addressesOf(rows));
+        const int total = rows.recordCount();
+        int row = 0;
+        for (rows.moveFirst(); !rows.eof(); rows.moveNext(), ++row) {
             const int slot = slotOf(rows);
             ctx.statusList.setProgress(slot);
-            const double expected =
-                leadingNumber(doc.text(slot)) * scaleOf(doc.resolution.at(static_cast<size_t>(slot)));
-            link.waitWhileBusy();
-            link.UploadWhile(rows.value(QStringLiteral("Address")).toInt(), 1);
-            if (lineFailed(link.route())) {
+            const float resolution = doc.resolution.at(static_cast<size_t>(slot));
+            const double expected = leadingNumber(doc.text(slot)) * scaleOf(resolution);
+            const int raw = reads.value(row);
+            if (reads.lineFailed()) {
                 abandon(ctx, QStringLiteral("LogicCheck"));
                 return Verification::LinkFailed;
             }
-            if (link.route().status() != 0) {
+            link.reportProgress(QStringLiteral("Verifying"), row + 1, total);
+            if (reads.status() != 0) {
                 // The drive refused the read or its answer was damaged: this parameter is not
                 // verified, and an old value in the control must not pass for its answer.
                 logDifference(ctx, QStringLiteral("Validation could not read ") + displayCode(slot) +
                                        QStringLiteral(" from the drive."));
+                noteDifference(differences, slot, doc.text(slot), QString());
                 result = Verification::Differs;
                 continue;
             }
-            if (!sameValue(link.route().value(0), expected)) {
+            if (!sameValue(raw, expected)) {
                 logDifference(ctx, QStringLiteral("Validation indicates ") + displayCode(slot) +
                                        QStringLiteral(" differs between configuration and drive."));
+                noteDifference(differences, slot, doc.text(slot), registerText(raw, resolution));
                 result = Verification::Differs;
             }
         }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+
 namespace velmont {
 
 class AppContext;
@@ -18,8 +21,17 @@ enum class Verification {
     LinkFailed // the link failed: the connection is closed and the user was told
 };
 
+// One parameter the verification found different from the configuration, or could not read.
+struct ParameterDifference {
+    int slot = 0;
+    QString code;       // displayCode(slot), e.g. "P1.01"
+    QString configured; // the configuration's field text
+    QString drive;      // the drive's value as registerText(raw, resolution); empty when unread
+};
+
 // Reads every parameter of the model back from the drive and logs each one that differs from
-// the configuration. Changes nothing in the configuration.
-Verification LogicCheck(AppContext& ctx);
+// the configuration. Changes nothing in the configuration. With differences, each logged
+// parameter is also added there, in the catalogue's order.
+Verification LogicCheck(AppContext& ctx, QList<ParameterDifference>* differences = nullptr);
 
 } // namespace velmont
