@@ -12,6 +12,7 @@
 #include "link/OpcDevices.h"
 #include "link/OpcUaRoute.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
@@ -97,6 +98,11 @@ CommSettingsWindow::CommSettingsWindow(AppContext& ctx, DeviceBrowser browser)
     address_ = new QLineEdit(this);
     address_->setObjectName(QStringLiteral("txtAddress"));
     address_->setMaxLength(3);
+    // Like the other settings here, the choice lasts for the session: it is the link's own
+    // setting, shown again when the window is opened again.
+    fast_ = new QCheckBox(QStringLiteral("Fast transfers (block reads and writes)"), this);
+    fast_->setObjectName(QStringLiteral("chkFast"));
+    fast_->setChecked(ctx_.link != nullptr && ctx_.link->fastTransfers());
     connect_ = new QPushButton(QStringLiteral("Connect"), this);
     connect_->setObjectName(QStringLiteral("cmdConnect"));
     connect_->setDefault(true);
@@ -126,7 +132,8 @@ CommSettingsWindow::CommSettingsWindow(AppContext& ctx, DeviceBrowser browser)
     buttons->addWidget(connect_);
     buttons->addWidget(disconnect_);
     buttons->addWidget(close_);
-    grid->addLayout(buttons, 6, 0, 1, 2);
+    grid->addWidget(fast_, 6, 0, 1, 2);
+    grid->addLayout(buttons, 7, 0, 1, 2);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(opcVer_, &QComboBox::activated, this, [this] { cmbOPCVer_Click(); });
@@ -141,6 +148,11 @@ CommSettingsWindow::CommSettingsWindow(AppContext& ctx, DeviceBrowser browser)
     connect(protocol_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0) {
             restoreSelection(protocol_, txtProtocol_, "cmbProtocol_Change");
+        }
+    });
+    connect(fast_, &QCheckBox::toggled, this, [this](bool on) {
+        if (ctx_.link != nullptr) {
+            ctx_.link->setFastTransfers(on);
         }
     });
     connect(connect_, &QPushButton::clicked, this, &CommSettingsWindow::cmdConnect_Click);

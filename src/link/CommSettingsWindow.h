@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -56,6 +57,7 @@ public:
     QComboBox* cmbProtocol() const { return protocol_; }
     QComboBox* cmbEthernet() const { return ethernet_; }
     QLineEdit* txtAddress() const { return address_; }
+    QCheckBox* chkFast() const { return fast_; }
     QLabel* lblCom() const { return lblCom_; }
     QLabel* lblDevice() const { return lblDevice_; }
     QLineEdit* txtPort() const { return txtPort_; }
@@ -114,6 +116,7 @@ private:
     QComboBox* ethernet_ = nullptr;
     QLabel* lblAddress_ = nullptr;
     QLineEdit* address_ = nullptr;
+    QCheckBox* fast_ = nullptr;
     QPushButton* connect_ = nullptr;
     QPushButton* disconnect_ = nullptr;
     QPushButton* close_ = nullptr;
