@@ -396,11 +396,19 @@ void DriveLink::setFastTransfers(bool on) {
 }
 
 bool DriveLink::readNow(int first, int quantity) {
+    ShellControl* shell = shellOf(ctx_);
+    // As in UploadWhile: no poll may start inside the waits below and take the line from the read.
+    if (shell != nullptr) {
+        shell->stopPollTimer();
+    }
     // A poll read or a tool's write may still be on the line: its data is not this read's.
     waitWhileBusy();
     route().startRead(first, quantity);
     waitWhileBusy();
     if (!route().busy() && route().transactionRegister() == first && route().status() == 0) {
+        if (shell != nullptr) {
+            shell->startPollTimer();
+        }
         return true;
     }
     ctx_.errors.ErrorLog(QStringLiteral("Mod1 retuned "), QStringLiteral("status code "), route().status(),

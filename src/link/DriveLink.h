@@ -82,7 +82,8 @@ public:
     void setFastTransfers(bool on);
     bool fastTransfers() const { return fastTransfers_; }
     // Reads registers at once, without the transfers' pauses, and waits for them; true when the
-    // drive answered. A failure is logged as UploadWhile logs it; the route tells its status.
+    // drive answered. A failure is logged as UploadWhile logs it, and polling then stays stopped;
+    // the route tells the status.
     bool readNow(int first, int quantity);
     // Writes registers with function 16 at once and waits; true when the drive took them. The
     // route tells the status.

@@ -45,14 +45,19 @@ int ParameterReads::readSingle(int row, const QString& code) {
     values_.clear();
     link_.waitWhileBusy();
     int raw = DriveLink::kUploadError;
-    if (fast()) {
-        if (link_.readNow(addresses_.at(row), 1)) {
-            raw = link_.route().value(0);
-        }
-    } else {
+    if (!fast()) {
         raw = link_.UploadWhile(addresses_.at(row), 1, code);
+        noteTransaction();
+        return raw;
     }
+    const bool good = link_.readNow(addresses_.at(row), 1);
     noteTransaction();
+    if (good) {
+        raw = link_.route().value(0);
+    }
+    // A transaction that ended well but was not this read (another one took the line) brought
+    // no value either.
+    failed_ = failed_ || !good;
     return raw;
 }
 
@@ -67,6 +72,7 @@ void ParameterReads::readBlock(int row) {
     const int quantity = end - row;
     const bool good = link_.readNow(addresses_.at(row), quantity);
     noteTransaction();
+    failed_ = failed_ || !good;
     if (good) {
         blockFirst_ = row;
         for (int i = 0; i < quantity; ++i) {

@@ -142,7 +142,7 @@ Verification LogicCheck(AppContext& ctx, QList<ParameterDifference>* differences
                 return Verification::LinkFailed;
             }
             link.reportProgress(QStringLiteral("Verifying"), row + 1, total);
-            if (reads.status() != 0) {
+            if (reads.failed()) {
                 // The drive refused the read or its answer was damaged: this parameter is not
                 // verified, and an old value in the control must not pass for its answer.
                 logDifference(ctx, QStringLiteral("Validation could not read ") + displayCode(slot) +
