@@ -18,14 +18,6 @@ namespace {
 const QString kComparingCaption = QStringLiteral("  Status List - Comparing Configuration With Defaults");
 const QString kComparingStatus = QStringLiteral("Comparing Configuration With Defaults");
 
-// The default as the catalogue gives it: a number, or for P0.00 and P0.02 the text of a line.
-QString defaultText(const QVariant& value) {
-    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-        return shortestNumber(value.toDouble());
-    }
-    return value.toString();
-}
-
 void endProgressDisplay(StatusList& list) {
     list.setCaption(StatusList::defaultCaption());
     list.setStatusText(QStringLiteral(" "));
@@ -33,6 +25,13 @@ void endProgressDisplay(StatusList& list) {
 }
 
 } // namespace
+
+QString defaultEntryText(const QVariant& value) {
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+        return shortestNumber(value.toDouble());
+    }
+    return value.toString();
+}
 
 std::optional<QString> differenceFromDefault(const ConfigDocument& doc, int slot) {
     if (!doc.hasField(slot)) {
@@ -49,7 +48,7 @@ std::optional<QString> differenceFromDefault(const ConfigDocument& doc, int slot
         return std::nullopt;
     }
     const QString entry = doc.text(slot);
-    const QString stated = defaultText(def);
+    const QString stated = defaultEntryText(def);
     if (leadingNumber(entry) == leadingNumber(stated)) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 namespace velmont {
@@ -13,6 +14,10 @@ class ConfigDocument;
 // Seconds Compare waits on every slot, so that the status list repaints and the frame stays
 // alive while it walks: 1100 slots take about 11 s.
 inline constexpr double kComparePacing = 0.01;
+
+// A default as the catalogue gives it, as an entry shows it: a number in its shortest form, or
+// for P0.00 and P0.02 the text of a line.
+QString defaultEntryText(const QVariant& value);
 
 // The status list line for one slot whose entry differs in value from its default ("P1.01 -
 // Value different from default. Value = 5 Default = 3"); nothing for a slot that the loaded

@@ -12,6 +12,7 @@
 #include "link/TransferSupport.h"
 #include "link/UploadDownload.h"
 #include "rules/EntryValidation.h"
+#include "support/DriveImage.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -642,26 +643,7 @@ void TstTransferPeers::driveStopsAnswering() {
 void TstTransferPeers::uploadFromAnIndependentPeer() {
     SimBench b;
     const DriveType& type = kVq3;
-    QMap<int, int> image;
-    {
-        CatalogueConnection catalogue(b.folder.cataloguePath());
-        Recordset rows = catalogue.tabParams(type.series, type.model, type.rev);
-        for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
-            const int slot = rows.value(QStringLiteral("Parameter")).toInt();
-            const QVariant factory = rows.value(QStringLiteral("default"));
-            int value = qRound(factory.toDouble() / rows.value(QStringLiteral("resolution")).toDouble());
-            if (rows.value(QStringLiteral("Extra")).toInt() != 0 && slot != 0 && slot != 2) {
-                Recordset lines =
-                    catalogue.extraData(type.series, type.model, QString::number(slot), type.rev);
-                lines.moveFirst();
-                for (int k = 0; k < factory.toInt(); ++k) {
-                    lines.moveNext();
-                }
-                value = lines.value(QStringLiteral("Setting")).toString().left(2).toInt();
-            }
-            image.insert(rows.value(QStringLiteral("Address")).toInt(), value);
-        }
-    }
+    QMap<int, int> image = test::factoryImage(b.folder.cataloguePath(), type.series, type.model, type.rev);
     QCOMPARE(image.value(0x092A), 3); // P9.41, the series
     QCOMPARE(image.value(0x092B), 8); // P9.42, the model
     const QMap<int, int> changed{{0x0001, 400}, {0x0002, 155}, {0x0102, 125}, {0x0306, 99},
@@ -669,19 +651,12 @@ void TstTransferPeers::uploadFromAnIndependentPeer() {
     for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
         image.insert(it.key(), it.value());
     }
-    for (int status = 0x2101; status <= 0x2113; ++status) {
-        image.insert(status, status == 0x2111 ? 104 : 0); // ST00.16: the firmware revision
-    }
-    QFile file(b.folder.path(QStringLiteral("image.txt")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    for (auto it = image.cbegin(); it != image.cend(); ++it) {
-        file.write(QByteArray::number(it.key()) + ' ' + QByteArray::number(it.value()) + '\n');
-    }
-    file.close();
+    const QString imagePath = b.folder.path(QStringLiteral("image.txt"));
+    QVERIFY(test::writeImage(image, 104, imagePath)); // ST00.16: the firmware revision
 
     test::ModbusPeer peer;
     QString reason;
-    QVERIFY2(peer.start(QStringLiteral("rtu"), 1, &reason, {QStringLiteral("--image"), file.fileName()}),
+    QVERIFY2(peer.start(QStringLiteral("rtu"), 1, &reason, {QStringLiteral("--image"), imagePath}),
              qPrintable(reason));
     QVERIFY2(b.connect(peer.masterDevice(), 0, 1000), qPrintable(b.failure));
     b.identify();

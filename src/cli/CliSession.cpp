@@ -1,0 +1,288 @@
+#include "cli/CliSession.h"
+
+#include "app/Failure.h"
+#include "cli/CliOutput.h"
+#include "files/FileCommands.h"
+#include "link/DriveLink.h"
+#include "link/DriveRoute.h"
+#include "link/ModbusControl.h"
+#include "rules/Numbers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace velmont::cli {
+
+namespace {
+
+const QString kCatalogue = QStringLiteral("/Data/VQ.vqd");
+
+// True when a file can be created in the folder.
+bool writableFolder(const QString& folder) {
+    const QFileInfo info(folder);
+    return info.isDir() && info.isWritable();
+}
+
+// Copies the installed catalogue into the user's folder through a temporary file, so that a
+// copy cut short never passes for a catalogue.
+bool copyCatalogue(const QString& from, const QString& to, QString* reason) {
+    const QString partial = to + QStringLiteral(".part");
+    QFile::remove(partial);
+    if (!QFile::copy(from, partial)) {
+        *reason = QStringLiteral("cannot copy the catalogue ") + from + QStringLiteral(" to ") + partial;
+        return false;
+    }
+    QFile::setPermissions(partial,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::remove(to);
+    if (!QFile::rename(partial, to)) {
+        *reason = QStringLiteral("cannot put the catalogue in place at ") + to;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString chooseDataFolder(const QString& given, QString* reason) {
+    if (!given.isEmpty()) {
+        const QString folder = QDir(given).absolutePath();
+        if (!QFileInfo::exists(folder + kCatalogue)) {
+            *reason = QStringLiteral("there is no catalogue at ") + folder + kCatalogue;
+            return {};
+        }
+        return folder;
+    }
+    const QString program = QCoreApplication::applicationDirPath();
+    if (writableFolder(program + QStringLiteral("/Data"))) {
+        return program;
+    }
+    const QString user =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/velmont");
+    if (!QDir().mkpath(user + QStringLiteral("/Data"))) {
+        *reason = QStringLiteral("cannot make the folder ") + user + QStringLiteral("/Data");
+        return {};
+    }
+    const QFileInfo installed(program + kCatalogue);
+    const QFileInfo copy(user + kCatalogue);
+    if (!copy.exists() || (installed.exists() && installed.lastModified() > copy.lastModified())) {
+        if (!installed.exists()) {
+            *reason = QStringLiteral("there is no catalogue at ") + installed.filePath();
+            return {};
+        }
+        if (!copyCatalogue(installed.filePath(), copy.filePath(), reason)) {
+            return {};
+        }
+    }
+    return user;
+}
+
+Session::Session(const QString& dataFolder, Output& out)
+    : out_(out), ctx_(
+                     [&dataFolder] {
+                         AppEnvironment env = AppEnvironment::forThisProcess();
+                         env.programFolder = dataFolder;
+                         return env;
+                     }(),
+                     prompter_, clock_, pacer_),
+      mod1_(std::make_unique<link::ModbusControl>()), link_(new DriveLink(ctx_, *mod1_)) {
+    ctx_.link = link_;
+}
+
+Session::~Session() {
+    ctx_.link = nullptr;
+}
+
+link::PortMap Session::ports() {
+    link::PortMap ports;
+    try {
+        ctx_.ConnectDB();
+        Recordset rows = ctx_.catalogue().comPorts();
+        for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+            bool ok = false;
+            const int port = rows.value(QStringLiteral("Port")).toInt(&ok);
+            if (ok && port >= 1 && port <= link::PortMap::PortCount) {
+                ports.setDevice(port - 1, rows.value(QStringLiteral("Device")).toString().trimmed());
+            }
+        }
+    } catch (const Failure&) {
+        // No table: the built-in rule alone.
+    }
+    ctx_.releaseCatalogue();
+    return ports;
+}
+
+int Session::resolvePort(const QString& port, link::PortMap& ports, QString* device) {
+    const QString text = port.trimmed();
+    if (text.startsWith(QLatin1Char('/'))) {
+        constexpr int kLast = link::PortMap::PortCount - 1;
+        ports.setDevice(kLast, text);
+        *device = text;
+        return kLast;
+    }
+    QString number = text;
+    if (number.startsWith(QLatin1String("com"), Qt::CaseInsensitive)) {
+        number = number.mid(3).trimmed();
+    }
+    bool ok = false;
+    const int n = number.toInt(&ok);
+    if (!ok || n < 1 || n > link::PortMap::PortCount) {
+        return -1;
+    }
+    *device = ports.devicePath(n - 1);
+    return n - 1;
+}
+
+QString Session::openLine(const LineOptions& options) {
+    const LineProtocol* protocol = protocolNamed(options.protocol);
+    if (protocol == nullptr) {
+        return QStringLiteral("unknown protocol \"") + options.protocol + QStringLiteral("\"");
+    }
+    link::PortMap map = ports();
+    const int position = resolvePort(options.port, map, &device_);
+    if (position < 0) {
+        return QStringLiteral("no such port \"") + options.port +
+               QStringLiteral("\": give \"Com 1\" to \"Com 256\", their number, or a device path");
+    }
+    // A device given by its path is named by it alone.
+    portName_ =
+        options.port.trimmed().startsWith(QLatin1Char('/')) ? QString() : link::PortMap::portName(position);
+    try {
+        mod1_->setPortOpen(false);
+        mod1_->setPortMap(map);
+        mod1_->setComPort(position);
+        mod1_->setPLCMode(protocol->plcMode);
+        mod1_->setSettings(options.settings());
+        mod1_->setMsgTimeOut(options.timeoutMs);
+        mod1_->setNodeAddr(options.node);
+        mod1_->setPortOpen(true);
+    } catch (const Failure& failure) {
+        return failure.description;
+    }
+    link_->setFastTransfers(options.fast);
+    return {};
+}
+
+QString Session::proveDrive(int node, int timeoutMs) {
+    const int timeOut = mod1_->MsgTimeOut();
+    mod1_->setNodeAddr(node);
+    mod1_->setMsgTimeOut(timeoutMs);
+    DriveRoute& route = link_->route();
+    link_->waitWhileBusy();
+    route.startRead(1, 1);
+    link_->waitWhileBusy();
+    mod1_->setMsgTimeOut(timeOut);
+    if (route.busy() || route.status() != 0) {
+        return QStringLiteral("no drive answered at ") + where(node);
+    }
+    prompter_.clear();
+    if (link_->pollTick() != LinkHealth::Healthy) {
+        return QStringLiteral("the drive at ") + where(node) +
+               QStringLiteral(" answered once, then stopped answering");
+    }
+    return {};
+}
+
+QString Session::connect(const LineOptions& options) {
+    QString reason = openLine(options);
+    if (reason.isEmpty()) {
+        reason = proveDrive(options.node, options.timeoutMs);
+    }
+    if (!reason.isEmpty()) {
+        disconnect();
+    }
+    return reason;
+}
+
+void Session::disconnect() {
+    if (mod1_->PortOpen()) {
+        link_->CloseConnection();
+    }
+}
+
+QString Session::where(int node) const {
+    const QString port =
+        portName_.isEmpty() ? device_ : portName_ + QStringLiteral(" (") + device_ + QLatin1Char(')');
+    return port + QStringLiteral(" at ") + mod1_->Settings() +
+           (mod1_->PLCMode() == 0 ? QStringLiteral(" RTU") : QStringLiteral(" ASCII")) +
+           QStringLiteral(", node ") + QString::number(node);
+}
+
+Outcome Session::openConfiguration(const QString& path, bool acceptRepaired) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!QFileInfo(absolute).isFile()) {
+        return {ExitRefused, QStringLiteral("no such file: ") + path};
+    }
+    prompter_.clear();
+    prompter_.setOpenPath(absolute);
+    const qsizetype firstLine = ctx_.statusList.lines().size();
+    mnuOpenDetailed_Click(ctx_);
+    prompter_.setOpenPath({});
+    // Values outside their limits were replaced by defaults as the file was read: the document
+    // is then not what the file says.
+    QStringList replaced;
+    for (qsizetype n = firstLine; n < ctx_.statusList.lines().size(); ++n) {
+        const QString& line = ctx_.statusList.lines()[n];
+        if (line.contains(QLatin1String(" - Value too low. ")) ||
+            line.contains(QLatin1String(" - Value too high. "))) {
+            replaced.append(line);
+        }
+    }
+    const bool opened = ctx_.document.ConfigPath == absolute;
+    if (opened && acceptRepaired) {
+        if (const std::optional<Prompt> damage =
+                prompter_.shown(QStringLiteral("Damaged Configuration File"))) {
+            out_.note(QStringLiteral("velmont-cli: warning: ") + CliPrompter::oneLine(damage->text));
+        }
+        for (const QString& line : replaced) {
+            out_.note(QStringLiteral("velmont-cli: warning: ") + line);
+        }
+        return {};
+    }
+    if (opened && !ctx_.document.ConfigChanged && replaced.isEmpty()) {
+        return {};
+    }
+    if (opened && !ctx_.document.ConfigChanged) {
+        return {ExitRefused, path + QStringLiteral(": ") + QString::number(replaced.size()) +
+                                 QStringLiteral(" value(s) outside their limits, the first: ") +
+                                 replaced.constFirst().section(QStringLiteral(" - "), 1)};
+    }
+    // The message the windows would have shown says why.
+    for (auto it = prompter_.asked().crbegin(); it != prompter_.asked().crend(); ++it) {
+        if (it->icon != PromptIcon::None) {
+            return {ExitRefused, path + QStringLiteral(": ") + CliPrompter::oneLine(it->text)};
+        }
+    }
+    return {ExitRefused, path + QStringLiteral(": the file could not be read (see ") + ctx_.errorLogPath() +
+                             QStringLiteral(")")};
+}
+
+void Session::logFailure(const QString& command, const Outcome& outcome) {
+    ctx_.errors.ErrorLog(QStringLiteral("velmont-cli ") + command + QStringLiteral(": ") + outcome.message,
+                         QStringLiteral("Command line"), outcome.code, QStringLiteral(" "));
+}
+
+QString Session::connectedModelName() {
+    const DriveValues& drive = ctx_.drive;
+    QString name;
+    try {
+        ctx_.ConnectDB();
+        const QString series = QStringLiteral("%1").arg(static_cast<int>(leadingNumber(drive.DriveSeries)), 2,
+                                                        10, QLatin1Char('0'));
+        const QString model = drive.DriveModel.trimmed().rightJustified(2, QLatin1Char('0'));
+        Recordset rows = ctx_.catalogue().driveModel(series, model, drive.DriveRev.trimmed());
+        if (rows.recordCount() > 0) {
+            rows.moveFirst();
+            name = rows.value(QStringLiteral("Model")).toString().trimmed();
+        }
+    } catch (const Failure&) {
+        name.clear();
+    }
+    ctx_.releaseCatalogue();
+    return name;
+}
+
+} // namespace velmont::cli
