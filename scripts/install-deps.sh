@@ -10,6 +10,7 @@ packages=(
   python3 sqlite3 python3-pymodbus python3-serial-asyncio socat mbpoll
   libqcustomplot-dev libqcustomplot2.1-qt6
   xvfb xauth poppler-utils
+  dpkg-dev file
 )
 
 missing=()
