@@ -86,7 +86,15 @@ struct LineOptionSet {
                                QStringLiteral("ms"), QStringLiteral("3000")};
     QCommandLineOption fast{QStringLiteral("fast"),
                             QStringLiteral("Fast transfers: block reads and writes of up to 20 registers, "
-                                           "no pacing.")};
+                                           "no pacing (serial line only).")};
+    QCommandLineOption opcServer{QStringLiteral("opc-server"),
+                                 QStringLiteral("With --opc-device: the OPC server of the catalogue's list "
+                                                "(default: its first)."),
+                                 QStringLiteral("name")};
+    QCommandLineOption opcDevice{QStringLiteral("opc-device"),
+                                 QStringLiteral("Reach the drive through the OPC server's device, e.g. "
+                                                "Channel1.Device1, instead of a serial port."),
+                                 QStringLiteral("device")};
 };
 
 // Options of the commands that search a line.
@@ -130,7 +138,12 @@ int numberOption(const QCommandLineParser& parser, const QCommandLineOption& opt
 LineOptions lineOptions(const QCommandLineParser& parser, const LineOptionSet& set, bool portRequired) {
     LineOptions options;
     options.port = parser.value(set.port);
-    if (portRequired && options.port.isEmpty()) {
+    options.opcServer = parser.value(set.opcServer);
+    options.opcDevice = parser.value(set.opcDevice);
+    if (!options.opcDevice.isEmpty() && !options.port.isEmpty()) {
+        throw UsageError{QStringLiteral("give --port or --opc-device, not both")};
+    }
+    if (portRequired && options.port.isEmpty() && options.opcDevice.isEmpty()) {
         throw UsageError{QStringLiteral("--port is required")};
     }
     options.baud = numberOption(parser, set.baud, 300, 921600);
@@ -145,8 +158,17 @@ LineOptions lineOptions(const QCommandLineParser& parser, const LineOptionSet& s
     return options;
 }
 
-void addLineOptions(QCommandLineParser& parser, const LineOptionSet& set) {
+void addLineOptions(QCommandLineParser& parser, const LineOptionSet& set, bool opc) {
     parser.addOptions({set.port, set.baud, set.protocol, set.node, set.timeout, set.fast});
+    if (opc) {
+        parser.addOptions({set.opcServer, set.opcDevice});
+    }
+}
+
+// Fast transfers leave out the pauses that only show progress; the OPC route keeps every pause, as
+// its items need their time to settle.
+bool quickTransfer(const LineOptions& options) {
+    return options.fast && options.opcDevice.isEmpty();
 }
 
 QString configPathWithExtension(const QString& path) {
@@ -310,7 +332,7 @@ int cmdUpload(Run& run, const LineOptionSet& line, const QCommandLineOption& for
     }
     const LineOptions options = lineOptions(run.parser, line, true);
     const QString path = configPathWithExtension(args.constFirst());
-    auto session = makeSession(run, options.fast);
+    auto session = makeSession(run, quickTransfer(options));
     if (QFileInfo::exists(path) && !run.parser.isSet(force)) {
         return finish(session.get(), run.out, QStringLiteral("upload"),
                       {ExitRefused, path + QStringLiteral(" exists; give --force to replace it")}, {});
@@ -354,7 +376,7 @@ FileAndDrive openFileThenDrive(Run& run, const LineOptionSet& line, const QStrin
     }
     FileAndDrive job;
     job.options = lineOptions(run.parser, line, true);
-    job.session = makeSession(run, job.options.fast);
+    job.session = makeSession(run, quickTransfer(job.options));
     const Outcome opened = job.session->openConfiguration(args.constFirst());
     if (opened.code != ExitOk) {
         job.early = finish(job.session.get(), run.out, command, opened, {});
@@ -719,7 +741,7 @@ int cmdScan(Run& run, const LineOptionSet& line, const ScanOptionSet& scan) {
         throw UsageError{QStringLiteral("scan takes no file")};
     }
     const LineOptions options = lineOptions(run.parser, line, true);
-    auto session = makeSession(run, options.fast);
+    auto session = makeSession(run, quickTransfer(options));
     QString linkReason;
     const QList<Found> found = scanLine(*session, run.parser, options, scan, &linkReason);
     QJsonArray array;
@@ -758,7 +780,7 @@ int cmdBackup(Run& run, const LineOptionSet& line, const ScanOptionSet& scan) {
     }
     const LineOptions options = lineOptions(run.parser, line, true);
     const QString folder = QDir(args.constFirst()).absolutePath();
-    auto session = makeSession(run, options.fast);
+    auto session = makeSession(run, quickTransfer(options));
     const QString command = QStringLiteral("backup");
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         return finish(session.get(), run.out, command,
@@ -861,7 +883,8 @@ int run(const QStringList& arguments) {
     const bool online = command != QLatin1String("diff") && command != QLatin1String("report") &&
                         command != QLatin1String("ports");
     if (online) {
-        addLineOptions(parser, line);
+        // A scan searches node addresses: a serial line's.
+        addLineOptions(parser, line, command != QLatin1String("scan") && command != QLatin1String("backup"));
     }
     if (command == QLatin1String("scan") || command == QLatin1String("backup")) {
         parser.addOptions({scan.nodes, scan.bauds, scan.protocols, scan.scanTimeout});

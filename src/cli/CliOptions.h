@@ -35,6 +35,8 @@ struct LineOptions {
     int node = 1;
     int timeoutMs = 3000; // reply time-out of each request
     bool fast = false;    // block reads and writes, no pacing
+    QString opcServer;    // the OPC route: a server of the catalogue's list, by its name
+    QString opcDevice;    // ... and its device ("Channel1.Device1"); the serial port otherwise
 
     QString settings() const; // "19200,N,8,2"
 };

@@ -6,6 +6,7 @@
 #include "link/DriveLink.h"
 #include "link/DriveRoute.h"
 #include "link/ModbusControl.h"
+#include "link/OpcUaRoute.h"
 #include "rules/Numbers.h"
 
 #include <QCoreApplication>
@@ -186,10 +187,54 @@ QString Session::proveDrive(int node, int timeoutMs) {
     return {};
 }
 
+QString Session::connectOpc(const QString& server, const QString& device) {
+    QString progId;
+    QString endpoint;
+    try {
+        ctx_.ConnectDB();
+        Recordset rows = ctx_.catalogue().opcServers();
+        for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+            const QString name = rows.value(QStringLiteral("ProgID")).toString().trimmed();
+            if (server.isEmpty() || name == server) {
+                progId = name;
+                endpoint = rows.value(QStringLiteral("EndpointUrl")).toString().trimmed();
+                break;
+            }
+        }
+    } catch (const Failure& failure) {
+        ctx_.releaseCatalogue();
+        return failure.description;
+    }
+    ctx_.releaseCatalogue();
+    if (progId.isEmpty()) {
+        return QStringLiteral("the catalogue lists no OPC server \"") + server + QStringLiteral("\"");
+    }
+    opcWhere_ = QStringLiteral("OPC device ") + device + QStringLiteral(" of ") + progId +
+                QStringLiteral(" (") + endpoint + QLatin1Char(')');
+    link_->opc().setServer(progId, endpoint);
+    const QString reason = link_->connectOpc(device);
+    if (!reason.isEmpty()) {
+        ctx_.errors.ErrorLog(QStringLiteral("OPC Server Not Present"), QStringLiteral("OPC"), 0, reason);
+        return QStringLiteral("no drive answered at ") + opcWhere_ + QStringLiteral(": ") + reason;
+    }
+    link_->setConnectTable(QString());
+    prompter_.clear();
+    if (link_->pollTick() != LinkHealth::Healthy) {
+        return QStringLiteral("the drive behind ") + opcWhere_ + QStringLiteral(" does not answer");
+    }
+    return {};
+}
+
 QString Session::connect(const LineOptions& options) {
-    QString reason = openLine(options);
-    if (reason.isEmpty()) {
-        reason = proveDrive(options.node, options.timeoutMs);
+    opcWhere_.clear();
+    QString reason;
+    if (!options.opcDevice.isEmpty()) {
+        reason = connectOpc(options.opcServer, options.opcDevice);
+    } else {
+        reason = openLine(options);
+        if (reason.isEmpty()) {
+            reason = proveDrive(options.node, options.timeoutMs);
+        }
     }
     if (!reason.isEmpty()) {
         disconnect();
@@ -198,12 +243,15 @@ QString Session::connect(const LineOptions& options) {
 }
 
 void Session::disconnect() {
-    if (mod1_->PortOpen()) {
+    if (link_->linkUp()) {
         link_->CloseConnection();
     }
 }
 
 QString Session::where(int node) const {
+    if (!opcWhere_.isEmpty()) {
+        return opcWhere_;
+    }
     const QString port =
         portName_.isEmpty() ? device_ : portName_ + QStringLiteral(" (") + device_ + QLatin1Char(')');
     return port + QStringLiteral(" at ") + mod1_->Settings() +

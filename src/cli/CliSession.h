@@ -64,7 +64,10 @@ public:
     // Proves the drive at the node with one read of P0.00 within timeoutMs, then reads its fault
     // code, status and identity as the status poll does. Empty when it answered, else the reason.
     QString proveDrive(int node, int timeoutMs);
-    // openLine and proveDrive at the options' node.
+    // Opens the OPC route to a device of a server of the catalogue's list (the first when none is
+    // named), subscribes the status items and waits for them as Connect does. Empty, or the reason.
+    QString connectOpc(const QString& server, const QString& device);
+    // openLine and proveDrive at the options' node, or connectOpc when a device is named.
     QString connect(const LineOptions& options);
     void disconnect();
     // "Com 9 (/dev/pts/4) at 19200,N,8,2, RTU, node 1" for messages.
@@ -91,6 +94,7 @@ private:
     std::unique_ptr<link::ModbusControl> mod1_;
     DriveLink* link_;
     QString portName_;
+    QString opcWhere_;
     QString device_;
 };
 

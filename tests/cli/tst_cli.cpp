@@ -2,6 +2,7 @@
 // simulated drive on a pseudo-terminal and the independent pymodbus slave, with a catalogue and
 // error log of the test's own. Exit codes, JSON output and what reached the drive's wire.
 #include "link/PeerProcess.h"
+#include "opcua/NodeServer.h"
 #include "support/DriveImage.h"
 #include "support/TestFolder.h"
 
@@ -147,6 +148,7 @@ private slots:
     void uploadAndVerifyAgainstAnIndependentSlave();
     void reportAndPorts();
     void scanAndBackupOfALineWithASilentAndAnUnknownDrive();
+    void uploadAndVerifyThroughTheOpcServer();
 };
 
 void TstCli::commandLine_data() {
@@ -540,6 +542,49 @@ void TstCli::scanAndBackupOfALineWithASilentAndAnUnknownDrive() {
     r = runCli(folder, {QStringLiteral("verify"), node2, QStringLiteral("--port"), device,
                         QStringLiteral("--node"), QStringLiteral("2"), QStringLiteral("--fast")});
     QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
+}
+
+// The OPC route: the node-opcua test server in front of the simulated drive, named in the
+// catalogue's server list. Item by item and paced, as the windows do it over OPC.
+void TstCli::uploadAndVerifyThroughTheOpcServer() {
+    test::DriveGateway gateway;
+    QString reason;
+    QVERIFY2(gateway.start(QStringLiteral("01"), QStringLiteral("01"), QStringLiteral("104"), &reason,
+                           {QStringLiteral("--set"), QStringLiteral("P1.01=12.5")}),
+             qPrintable(reason));
+    test::TestFolder folder;
+    QVERIFY(copyShippedCatalogue(folder));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("opc"));
+        db.setDatabaseName(folder.cataloguePath());
+        QVERIFY(db.open());
+        QSqlQuery update(db);
+        QVERIFY(update.prepare(QStringLiteral("UPDATE tblOPCSevers SET EndpointUrl = ? WHERE ProgID = ?")));
+        update.addBindValue(gateway.server.url());
+        update.addBindValue(QStringLiteral("Orlenda.PelorumServer"));
+        QVERIFY(update.exec());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("opc"));
+    const QStringList route{QStringLiteral("--opc-server"), QStringLiteral("Orlenda.PelorumServer"),
+                            QStringLiteral("--opc-device"), QStringLiteral("Channel1.Device1"),
+                            QStringLiteral("--json")};
+    const QString path = folder.path(QStringLiteral("Configs/opc.vqc"));
+
+    CliResult r = runCli(folder, QStringList{QStringLiteral("upload"), path} + route, 300000);
+    QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
+    QCOMPARE(r.json.value(QStringLiteral("series")).toString(), QStringLiteral("1"));
+    const QStringList lines = fileLines(path);
+    QCOMPARE(lines.value(0), QStringLiteral("#0101104"));
+    QVERIFY(lines.contains(QStringLiteral("10112.5")));
+    r = runCli(folder, QStringList{QStringLiteral("verify"), path} + route, 300000);
+    QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
+
+    // A device the server does not have: a link failure, said in one line.
+    r = runCli(folder, {QStringLiteral("verify"), path, QStringLiteral("--opc-device"),
+                        QStringLiteral("Channel9.Device9"), QStringLiteral("--json")});
+    QVERIFY2(r.exitCode == 3, qPrintable(describe(r)));
+    QVERIFY(r.json.value(QStringLiteral("message")).toString().contains(QLatin1String("Channel9.Device9")));
 }
 
 QTEST_GUILESS_MAIN(TstCli)
