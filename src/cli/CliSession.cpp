@@ -50,18 +50,18 @@ bool copyCatalogue(const QString& from, const QString& to, QString* reason) {
 
 QString chooseDataFolder(const QString& given, QString* reason) {
     if (!given.isEmpty()) {
-        const QString folder = QDir(given).absolutePath();
+        QString folder = QDir(given).absolutePath();
         if (!QFileInfo::exists(folder + kCatalogue)) {
             *reason = QStringLiteral("there is no catalogue at ") + folder + kCatalogue;
             return {};
         }
         return folder;
     }
-    const QString program = QCoreApplication::applicationDirPath();
+    QString program = QCoreApplication::applicationDirPath();
     if (writableFolder(program + QStringLiteral("/Data"))) {
         return program;
     }
-    const QString user =
+    QString user =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/velmont");
     if (!QDir().mkpath(user + QStringLiteral("/Data"))) {
         *reason = QStringLiteral("cannot make the folder ") + user + QStringLiteral("/Data");
