@@ -6,11 +6,14 @@
 #include "DriveModel.h"
 #include "SimDrive.h"
 #include "app/Failure.h"
+#include "app/Pacer.h"
 #include "catalogue/CatalogueConnection.h"
 #include "document/Loader.h"
 #include "link/CommSettingsWindow.h"
 #include "link/DriveRoute.h"
+#include "link/ModbusFrame.h"
 #include "link/PeerProcess.h"
+#include "link/ScriptedLink.h"
 #include "link/TransferFixture.h"
 #include "link/TransferSupport.h"
 #include "link/UploadDownload.h"
@@ -228,10 +231,17 @@ struct FastBench : test::TransferContext {
         return true;
     }
 
-    // The trace of the requests since the last call; the simulator writes each line as it answers.
+    // The trace of the requests since the last call. The simulator writes each line as it
+    // answers, so a line may come a little after its reply: read until the trace has been quiet
+    // for a while.
     QString trace() {
-        QTest::qWait(100);
-        return sim.errorOutput();
+        QString collected;
+        for (QString more = QStringLiteral("-"); !more.isEmpty();) {
+            QTest::qWait(150);
+            more = sim.errorOutput();
+            collected += more;
+        }
+        return collected;
     }
 
     void upload() {
@@ -276,7 +286,10 @@ private slots:
     void refusedBlockIsReadAgainOneByOne();
     void refusedBlockIsWrittenAgainOneByOne();
     void unreadableRegisterLosesNoNeighbour();
+    void replyEndsWhenWhole_data();
     void replyEndsWhenWhole();
+    void endOnLengthOnAnEchoingLine_data();
+    void endOnLengthOnAnEchoingLine();
     void driveGoesSilentMidUpload_data();
     void driveGoesSilentMidUpload();
     void connectionWindowSwitch();
@@ -588,9 +601,25 @@ void TstFastTransfer::unreadableRegisterLosesNoNeighbour() {
     QVERIFY(b.mod1->PortOpen());
 }
 
+void TstFastTransfer::replyEndsWhenWhole_data() {
+    QTest::addColumn<QString>("fault"); // vqsim's fault command, or none
+    QTest::addColumn<int>("status");    // of every transaction
+    QTest::addColumn<bool>("early");    // with fast transfers, the reply ends before the gap
+    QTest::newRow("whole reply") << QString() << 0 << true;
+    QTest::newRow("refused") << QStringLiteral("exception 2") << 2 << true;
+    QTest::newRow("echoing adapter") << QStringLiteral("echo on") << 0 << true;
+    // A reply with a wrong check is never whole: only the gap ends it.
+    QTest::newRow("damaged") << QStringLiteral("badcheck on") << int(link::ModbusControl::StatusChecksum)
+                             << false;
+}
+
 // On a pseudo-terminal there is no wire time: a reply ends on its length in a few milliseconds,
-// while with fast transfers off every reply still waits for the 50 ms of silence.
+// while with fast transfers off every reply still waits for the 50 ms of silence. Measured as the
+// median of a 20-register read and of a 4-register write.
 void TstFastTransfer::replyEndsWhenWhole() {
+    QFETCH(QString, fault);
+    QFETCH(int, status);
+    QFETCH(bool, early);
     FastBench b;
     QVERIFY2(b.startSim(kVq2), qPrintable(b.failure));
     DriveLink& link = *b.ctx.link;
@@ -603,46 +632,115 @@ void TstFastTransfer::replyEndsWhenWhole() {
     for (int k = 0; k < 4; ++k) {
         values.append(link.route().value(k));
     }
-    // Median milliseconds of a 20-register read and of a 4-register write.
+    if (!fault.isEmpty()) {
+        QVERIFY(b.sim.command(fault));
+    }
+    QList<int> statuses;
+    const auto median = [](QList<qint64> nanoseconds) {
+        std::sort(nanoseconds.begin(), nanoseconds.end());
+        return static_cast<double>(nanoseconds.at(nanoseconds.size() / 2)) / 1e6;
+    };
     const auto measure = [&](double* readMs, double* writeMs) {
         QList<qint64> reads;
         QList<qint64> writes;
         QElapsedTimer clock;
         for (int n = 0; n < kRounds; ++n) {
             clock.start();
-            if (!link.readNow(run.first, run.length)) {
-                return false;
-            }
+            link.readNow(run.first, run.length);
             reads.append(clock.nsecsElapsed());
+            statuses.append(link.route().status());
             clock.start();
-            if (!link.writeNow(0x0102, values)) {
-                return false;
-            }
+            link.writeNow(0x0102, values);
             writes.append(clock.nsecsElapsed());
+            statuses.append(link.route().status());
         }
-        std::sort(reads.begin(), reads.end());
-        std::sort(writes.begin(), writes.end());
-        *readMs = static_cast<double>(reads.at(kRounds / 2)) / 1e6;
-        *writeMs = static_cast<double>(writes.at(kRounds / 2)) / 1e6;
-        return true;
+        *readMs = median(reads);
+        *writeMs = median(writes);
     };
     double pacedRead = 0;
     double pacedWrite = 0;
     double fastRead = 0;
     double fastWrite = 0;
-    QVERIFY(measure(&pacedRead, &pacedWrite));
+    measure(&pacedRead, &pacedWrite);
     link.setFastTransfers(true);
     QVERIFY(b.mod1->endOnLength());
-    QVERIFY(measure(&fastRead, &fastWrite));
+    measure(&fastRead, &fastWrite);
     qInfo("median transaction: read of 20 registers %.1f ms paced, %.1f ms fast; write of 4 %.1f ms paced, "
           "%.1f ms fast",
           pacedRead, fastRead, pacedWrite, fastWrite);
-    QVERIFY(pacedRead >= link::ModbusControl::RtuEndGapMs);
-    QVERIFY(pacedWrite >= link::ModbusControl::RtuEndGapMs);
-    QVERIFY(fastRead < link::ModbusControl::RtuEndGapMs / 2.0);
-    QVERIFY(fastWrite < link::ModbusControl::RtuEndGapMs / 2.0);
+    QCOMPARE(statuses, QList<int>(qsizetype{4} * kRounds, status));
+    const double gap = link::ModbusControl::RtuEndGapMs;
+    QVERIFY(pacedRead >= gap);
+    QVERIFY(pacedWrite >= gap);
+    if (early) {
+        QVERIFY(fastRead < gap / 2.0);
+        QVERIFY(fastWrite < gap / 2.0);
+    } else {
+        QVERIFY(fastRead >= gap);
+        QVERIFY(fastWrite >= gap);
+    }
     link.setFastTransfers(false);
     QVERIFY(!b.mod1->endOnLength());
+}
+
+void TstFastTransfer::endOnLengthOnAnEchoingLine_data() {
+    QTest::addColumn<bool>("apart"); // echo and reply separated by more than the end gap
+    QTest::newRow("one burst") << false;
+    QTest::newRow("apart") << true;
+}
+
+// An adapter with local echo hands back each request before the reply. A reply ended on its
+// length must still be the drive's, not the copy: a write of one register is answered with a copy
+// of itself, so before the line is known to echo a lone copy waits for the gap, and once it is
+// known the first copy is passed over.
+void TstFastTransfer::endOnLengthOnAnEchoingLine() {
+    QFETCH(bool, apart);
+    auto owned = std::make_unique<test::ScriptedLink>();
+    test::ScriptedLink& line = *owned;
+    link::ModbusControl control(std::move(owned), link::PortMap{});
+    control.setMsgTimeOut(300);
+    control.setEndOnLength(true);
+    control.setPortOpen(true);
+    const auto rtu = [](const char* hex) {
+        return modbus::frameRtu(QByteArray::fromHex(hex));
+    };
+    const int replyDelay = apart ? 80 : 0;
+    QElapsedTimer clock;
+    const auto run = [&](int function, int address, int value) {
+        control.setFunction(function);
+        control.setDataQty(1);
+        control.setDataAddr(address);
+        control.setData(0, value);
+        clock.start();
+        control.setAction(1);
+        Pacer(1.0).waitUntil([&control] { return !control.Busy(); }, 2.0);
+        return clock.elapsed();
+    };
+    // A write of one register on a line not yet known to echo: the copy alone is the answer, but
+    // only the gap can tell.
+    line.answers << test::ScriptedLink::Answer{{0, rtu("01 06 09 1a 01 2c")}};
+    QVERIFY(run(link::ModbusControl::WriteSingleRegister, 0x091B, 300) >= link::ModbusControl::RtuEndGapMs);
+    QCOMPARE(control.Status(), 0);
+    // A read learns that the line echoes, and ends as soon as the reply behind the copy is whole.
+    line.answers << test::ScriptedLink::Answer{{0, rtu("01 03 00 10 00 01")},
+                                               {replyDelay, rtu("01 03 02 01 2c")}};
+    QVERIFY(run(link::ModbusControl::ReadHoldingRegisters, 17, 0) <
+            replyDelay + link::ModbusControl::RtuEndGapMs);
+    QCOMPARE(control.Status(), 0);
+    QCOMPARE(control.Data(0), qint16(300));
+    // Now the first copy of a write is the echo; the second, the drive's answer, ends it.
+    line.answers << test::ScriptedLink::Answer{{0, rtu("01 06 09 1a 00 07")},
+                                               {replyDelay, rtu("01 06 09 1a 00 07")}};
+    const qint64 writeMs = run(link::ModbusControl::WriteSingleRegister, 0x091B, 7);
+    QCOMPARE(control.Status(), 0);
+    QVERIFY(writeMs >= replyDelay);
+    QVERIFY(writeMs < replyDelay + link::ModbusControl::RtuEndGapMs);
+    // Nothing of the write was left over for the next request.
+    line.answers << test::ScriptedLink::Answer{{0, rtu("01 03 00 10 00 01")},
+                                               {replyDelay, rtu("01 03 02 00 07")}};
+    run(link::ModbusControl::ReadHoldingRegisters, 17, 0);
+    QCOMPARE(control.Status(), 0);
+    QCOMPARE(control.Data(0), qint16(7));
 }
 
 void TstFastTransfer::driveGoesSilentMidUpload_data() {
