@@ -211,6 +211,7 @@ int main(int argc, char* argv[]) {
                 static_cast<long long>(fastUpload.size()));
     drive.errorOutput();
     double mbpollWall = 0.0;
+    std::vector<double> mbpollEach;
     for (const Frame& f : fastUpload) {
         if (f.request.size() < 6 || f.request.at(1) != 0x03) {
             continue;
@@ -229,7 +230,8 @@ int main(int argc, char* argv[]) {
                       QString::number(address), QStringLiteral("-c"), QString::number(count),
                       QStringLiteral("-t"), QStringLiteral("4:hex"), device});
         mbpoll.waitForFinished(10000);
-        mbpollWall += static_cast<double>(clock.elapsed()) / 1000.0;
+        mbpollEach.push_back(static_cast<double>(clock.elapsed()) / 1000.0);
+        mbpollWall += mbpollEach.back();
         if (mbpoll.exitCode() != 0) {
             std::printf("  mbpoll failed at %d x %d: %s\n", address, count, mbpoll.readAll().constData());
         }
@@ -244,9 +246,11 @@ int main(int argc, char* argv[]) {
     for (qsizetype n = 1; n < fastUpload.size(); ++n) {
         ours.push_back(fastUpload[n].replyEnd - fastUpload[n - 1].replyEnd);
     }
-    std::printf("  mbpoll: %lld requests answered, %.3f s of them on the line, %.3f s wall time in all "
-                "(one process a block)\n",
-                static_cast<long long>(mbpollFrames.size()), mbpollOnLine, mbpollWall);
+    std::printf(
+        "  mbpoll: %lld requests answered (their frames need %.3f s on the wire), %.3f s wall time in "
+        "all, %.2f ms a block (median; one mbpoll process a block, its start included)\n",
+        static_cast<long long>(mbpollFrames.size()), mbpollOnLine, mbpollWall,
+        bench::median(mbpollEach) * 1000.0);
     std::printf("  velmont-cli --fast: one block every %.2f ms (median, the line's share included)\n",
                 bench::median(ours) * 1000.0);
     drive.stop();

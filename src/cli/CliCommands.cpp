@@ -183,13 +183,6 @@ QJsonObject driveJson(const DriveValues& drive, int node, const QString& modelNa
             {QStringLiteral("modelName"), modelName}};
 }
 
-// The download's own test: the drive is of the configuration's series, model and revision.
-bool driveMatchesConfiguration(const DriveValues& drive, const ConfigDocument& doc) {
-    return leadingNumber(drive.DriveSeries) == leadingNumber(doc.CurrentSeries) &&
-           leadingNumber(drive.DriveModel) == leadingNumber(doc.CurrentModel) &&
-           leadingNumber(drive.DriveRev) == leadingNumber(doc.CurrentRev);
-}
-
 QString revisionText(const QString& rev) {
     const QString r = rev.trimmed();
     return r.size() == 3 ? r.left(1) + QLatin1Char('.') + r.right(2) : r;

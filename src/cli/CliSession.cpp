@@ -101,14 +101,7 @@ link::PortMap Session::ports() {
     link::PortMap ports;
     try {
         ctx_.ConnectDB();
-        Recordset rows = ctx_.catalogue().comPorts();
-        for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
-            bool ok = false;
-            const int port = rows.value(QStringLiteral("Port")).toInt(&ok);
-            if (ok && port >= 1 && port <= link::PortMap::PortCount) {
-                ports.setDevice(port - 1, rows.value(QStringLiteral("Device")).toString().trimmed());
-            }
-        }
+        ports = link::installedPortMap(ctx_.catalogue());
     } catch (const Failure&) {
         // No table: the built-in rule alone.
     }

@@ -187,7 +187,7 @@ void AutoDetectWindow::scan() {
     // "Com n" stands for the same device here as in the connection window.
     ctx_.ConnectDB();
     try {
-        mod1.setPortMap(installedPortMap(ctx_.catalogue()));
+        mod1.setPortMap(link::installedPortMap(ctx_.catalogue()));
     } catch (const Failure&) {
         ctx_.releaseCatalogue();
         throw;

@@ -63,19 +63,6 @@ const CommSettingsWindow::Protocol CommSettingsWindow::kProtocols[6] = {
     {0, ",N,8,2", "RTU MODE"},   {0, ",E,8,1", "RTU MODE"},   {0, ",O,8,1", "RTU MODE"},
 };
 
-link::PortMap installedPortMap(CatalogueConnection& catalogue) {
-    link::PortMap ports;
-    Recordset rows = catalogue.comPorts();
-    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
-        bool ok = false;
-        const int port = rows.value(QStringLiteral("Port")).toInt(&ok);
-        if (ok && port >= 1 && port <= link::PortMap::PortCount) {
-            ports.setDevice(port - 1, rows.value(QStringLiteral("Device")).toString().trimmed());
-        }
-    }
-    return ports;
-}
-
 CommSettingsWindow::CommSettingsWindow(AppContext& ctx, DeviceBrowser browser)
     : ctx_(ctx), browser_(std::move(browser)) {
     setObjectName(QStringLiteral("frmCommSettings"));
@@ -180,7 +167,7 @@ void CommSettingsWindow::Form_Load() {
         Recordset node = catalogue.comSetDefaultAddress();
         node.moveFirst();
         address_->setText(node.value(QStringLiteral("Address")).toString());
-        ports_ = installedPortMap(catalogue);
+        ports_ = link::installedPortMap(catalogue);
         Recordset servers = catalogue.opcServers();
         ctx_.releaseCatalogue();
 

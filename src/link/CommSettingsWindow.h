@@ -21,10 +21,6 @@ class CatalogueConnection;
 class Pacer;
 class Frame;
 
-// The installation's port table from the catalogue: the rows of tblComPorts over the built-in
-// table of PortMap. Rows outside Com 1 to Com 256 are passed over.
-link::PortMap installedPortMap(CatalogueConnection& catalogue);
-
 // frmCommSettings: how to reach a drive (port, speed, protocol and node address), and the
 // Connect that opens the serial link and proves it with one read of P0.00.
 class CommSettingsWindow final : public QWidget {

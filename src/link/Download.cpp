@@ -105,6 +105,11 @@ bool sameNumber(const QString& a, const QString& b) {
 
 } // namespace
 
+bool driveMatchesConfiguration(const DriveValues& drive, const ConfigDocument& doc) {
+    return sameNumber(drive.DriveSeries, doc.CurrentSeries) &&
+           sameNumber(drive.DriveModel, doc.CurrentModel) && sameNumber(drive.DriveRev, doc.CurrentRev);
+}
+
 DownloadPlan planDownload(AppContext& ctx, const QString& series, const QString& model, const QString& rev) {
     DownloadPlan plan;
     const ConfigDocument& doc = ctx.document;
@@ -155,8 +160,7 @@ void mnuDownload_Click(AppContext& ctx, const TransferHooks& hooks) {
             return;
         }
         const DriveValues& drive = ctx.drive;
-        if (!sameNumber(drive.DriveSeries, doc.CurrentSeries) ||
-            !sameNumber(drive.DriveModel, doc.CurrentModel) || !sameNumber(drive.DriveRev, doc.CurrentRev)) {
+        if (!driveMatchesConfiguration(drive, doc)) {
             ctx.prompter.ask(
                 {QStringLiteral("Drive Mismatch"),
                  QStringLiteral(

@@ -1,5 +1,8 @@
 #include "link/PortMap.h"
 
+#include "catalogue/CatalogueConnection.h"
+#include "catalogue/Recordset.h"
+
 namespace velmont::link {
 
 QString PortMap::devicePath(int position) const {
@@ -36,6 +39,19 @@ QString PortMap::defaultDevicePath(int position) {
 
 QString PortMap::portName(int position) {
     return QStringLiteral("Com %1").arg(position + 1);
+}
+
+PortMap installedPortMap(CatalogueConnection& catalogue) {
+    PortMap ports;
+    Recordset rows = catalogue.comPorts();
+    for (rows.moveFirst(); !rows.eof(); rows.moveNext()) {
+        bool ok = false;
+        const int port = rows.value(QStringLiteral("Port")).toInt(&ok);
+        if (ok && port >= 1 && port <= PortMap::PortCount) {
+            ports.setDevice(port - 1, rows.value(QStringLiteral("Device")).toString().trimmed());
+        }
+    }
+    return ports;
 }
 
 } // namespace velmont::link

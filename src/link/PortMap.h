@@ -3,6 +3,10 @@
 #include <QMap>
 #include <QString>
 
+namespace velmont {
+class CatalogueConnection;
+}
+
 namespace velmont::link {
 
 // Which device stands behind each of the 256 ports "Com 1" to "Com 256" that the program offers.
@@ -29,5 +33,9 @@ public:
 private:
     QMap<int, QString> devices_;
 };
+
+// The installation's port table from the catalogue: the rows of tblComPorts over the built-in
+// table. Rows outside Com 1 to Com 256 are passed over.
+PortMap installedPortMap(CatalogueConnection& catalogue);
 
 } // namespace velmont::link

@@ -8,6 +8,8 @@
 namespace velmont {
 
 class AppContext;
+class ConfigDocument;
+struct DriveValues;
 
 // The Drive menu's transfers between the connected drive and the configuration.
 
@@ -33,6 +35,10 @@ void mnuDownload_Click(AppContext& ctx, const TransferHooks& hooks = {});
 // catalogue's parameter query; queryName names it for the log.
 void DownloadAll(AppContext& ctx, const QString& queryName, const QString& series, const QString& model,
                  const QString& rev, const TransferHooks& hooks = {});
+
+// The drive is of the configuration's series, model and firmware revision: what a download, and a
+// comparison of the drive with a file, require.
+bool driveMatchesConfiguration(const DriveValues& drive, const ConfigDocument& doc);
 
 // One register write of a download.
 struct RegisterWrite {
