@@ -260,6 +260,8 @@ void CommSettingsWindow::cmbPort_Click() {
         ethernet_->setVisible(!serial);
         speed_->setEnabled(serial);
         address_->setEnabled(serial);
+        // Items of an OPC server go one by one whatever the box says.
+        fast_->setEnabled(serial);
         showDevice(position);
     } catch (const Failure&) {
         report("cmbPort_Click");

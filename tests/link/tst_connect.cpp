@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -660,6 +661,7 @@ private slots:
         QCOMPARE(w.cmbEthernet()->currentText(), QStringLiteral("Ethernet"));
         QVERIFY(!w.cmbSpeed()->isEnabled());
         QVERIFY(!w.txtAddress()->isEnabled());
+        QVERIFY(!w.chkFast()->isEnabled()); // fast transfers are a serial line's
         QVERIFY(w.lblDevice()->isHidden());
 
         Fixture::choose(w.cmbPort(), 4);
@@ -667,6 +669,7 @@ private slots:
         QVERIFY(w.cmbEthernet()->isHidden());
         QVERIFY(w.cmbSpeed()->isEnabled());
         QVERIFY(w.txtAddress()->isEnabled());
+        QVERIFY(w.chkFast()->isEnabled());
         QVERIFY(!w.lblDevice()->isHidden());
         QCOMPARE(w.opcDevicePrefix(), QStringLiteral("Com 5."));
     }
