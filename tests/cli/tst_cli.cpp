@@ -274,13 +274,21 @@ void TstCli::refusedDownloadWritesNothing_data() {
     QTest::addColumn<QString>("slotCode");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("header");
+    QTest::addColumn<QStringList>("driveOptions");
+    QTest::addColumn<bool>("reachesDrive");
     QTest::addColumn<QString>("message");
-    QTest::newRow("value beyond its limit") << QStringLiteral("101") << QStringLiteral("99999") << QString()
-                                            << QStringLiteral("outside their limits");
-    QTest::newRow("file of another revision")
-        << QString() << QString() << QStringLiteral("#0205106") << QStringLiteral("Drive Mismatch");
-    QTest::newRow("damaged file") << QStringLiteral("101") << QString() << QString()
+    QTest::newRow("value beyond its limit")
+        << QStringLiteral("101") << QStringLiteral("99999") << QString() << QStringList() << false
+        << QStringLiteral("outside their limits");
+    QTest::newRow("file of another revision") << QString() << QString() << QStringLiteral("#0205106")
+                                              << QStringList() << true << QStringLiteral("Drive Mismatch");
+    QTest::newRow("damaged file") << QStringLiteral("101") << QString() << QString() << QStringList() << false
                                   << QStringLiteral("damaged");
+    // Run from the serial line's own run command, as a drive in service may be.
+    QTest::newRow("running drive") << QString() << QString() << QString()
+                                   << QStringList{QStringLiteral("--serial-control"), QStringLiteral("--set"),
+                                                  QStringLiteral("P9.27=1")}
+                                   << true << QStringLiteral("Drive Is Running!");
 }
 
 // A check that refuses: exit 4, one line on stderr, a line in the error log, and not one write
@@ -289,11 +297,14 @@ void TstCli::refusedDownloadWritesNothing() {
     QFETCH(QString, slotCode);
     QFETCH(QString, value);
     QFETCH(QString, header);
+    QFETCH(QStringList, driveOptions);
+    QFETCH(bool, reachesDrive);
     QFETCH(QString, message);
     test::PeerProcess drive;
-    const QString device =
-        startDrive(drive, {QStringLiteral("--series"), QStringLiteral("02"), QStringLiteral("--model"),
-                           QStringLiteral("05"), QStringLiteral("--rev"), QStringLiteral("107")});
+    const QString device = startDrive(drive, QStringList{QStringLiteral("--series"), QStringLiteral("02"),
+                                                         QStringLiteral("--model"), QStringLiteral("05"),
+                                                         QStringLiteral("--rev"), QStringLiteral("107")} +
+                                                 driveOptions);
     QVERIFY(!device.isEmpty());
     const QStringList line{QStringLiteral("--port"), device, QStringLiteral("--fast")};
     const QString good = folder_.path(QStringLiteral("Configs/refused-base.vqc"));
@@ -336,10 +347,10 @@ void TstCli::refusedDownloadWritesNothing() {
         qPrintable(log.join(QLatin1Char('\n'))));
     QTest::qWait(200); // the drive's trace reaches this process through the event loop
     const QList<int> functions = functionsIn(drive.errorOutput());
-    if (header.isEmpty()) {
-        QVERIFY2(functions.isEmpty(), "the file was refused before the drive was reached");
-    } else {
+    if (reachesDrive) {
         QVERIFY2(functions.contains(0x03), "the drive's trace was not read"); // identified, then refused
+    } else {
+        QVERIFY2(functions.isEmpty(), "the file was refused before the drive was reached");
     }
     QVERIFY2(!functions.contains(0x06) && !functions.contains(0x10), "a refused download wrote to the drive");
 }
