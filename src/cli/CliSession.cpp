@@ -161,6 +161,8 @@ QString Session::openLine(const LineOptions& options) {
 }
 
 QString Session::proveDrive(int node, int timeoutMs) {
+    // The proving read and the status reads all wait timeoutMs; the transfers then wait the
+    // line's own time-out again.
     const int timeOut = mod1_->MsgTimeOut();
     mod1_->setNodeAddr(node);
     mod1_->setMsgTimeOut(timeoutMs);
@@ -168,16 +170,18 @@ QString Session::proveDrive(int node, int timeoutMs) {
     link_->waitWhileBusy();
     route.startRead(1, 1);
     link_->waitWhileBusy();
-    mod1_->setMsgTimeOut(timeOut);
+    QString reason;
     if (route.busy() || route.status() != 0) {
-        return QStringLiteral("no drive answered at ") + where(node);
+        reason = QStringLiteral("no drive answered at ") + where(node);
+    } else {
+        prompter_.clear();
+        if (link_->pollTick() != LinkHealth::Healthy) {
+            reason = QStringLiteral("the drive at ") + where(node) +
+                     QStringLiteral(" answered once, then stopped answering");
+        }
     }
-    prompter_.clear();
-    if (link_->pollTick() != LinkHealth::Healthy) {
-        return QStringLiteral("the drive at ") + where(node) +
-               QStringLiteral(" answered once, then stopped answering");
-    }
-    return {};
+    mod1_->setMsgTimeOut(timeOut);
+    return reason;
 }
 
 QString Session::connectOpc(const QString& server, const QString& device) {

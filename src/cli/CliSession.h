@@ -61,8 +61,9 @@ public:
 
     // Opens the port with the options' settings (not proving anything). Empty, or the reason.
     QString openLine(const LineOptions& options);
-    // Proves the drive at the node with one read of P0.00 within timeoutMs, then reads its fault
-    // code, status and identity as the status poll does. Empty when it answered, else the reason.
+    // Proves the drive at the node with one read of P0.00, then reads its fault code, status and
+    // identity as the status poll does, each read within timeoutMs. Empty when it answered, else
+    // the reason.
     QString proveDrive(int node, int timeoutMs);
     // Opens the OPC route to a device of a server of the catalogue's list (the first when none is
     // named), subscribes the status items and waits for them as Connect does. Empty, or the reason.

@@ -149,6 +149,7 @@ private slots:
     void reportAndPorts();
     void scanAndBackupOfALineWithASilentAndAnUnknownDrive();
     void uploadAndVerifyThroughTheOpcServer();
+    void backupGoesOnPastADriveThatFailsItsUpload();
 };
 
 void TstCli::commandLine_data() {
@@ -596,6 +597,40 @@ void TstCli::uploadAndVerifyThroughTheOpcServer() {
                         QStringLiteral("Channel9.Device9"), QStringLiteral("--json")});
     QVERIFY2(r.exitCode == 3, qPrintable(describe(r)));
     QVERIFY(r.json.value(QStringLiteral("message")).toString().contains(QLatin1String("Channel9.Device9")));
+}
+
+// A slow drive between two good ones: found by the scan's patient first reads, it misses the
+// transfers' shorter time-out, is reported, and the next drive is still saved (its late answers
+// do not spoil the line for the one after it).
+void TstCli::backupGoesOnPastADriveThatFailsItsUpload() {
+    test::PeerProcess line;
+    const QString device = startDrive(line, {QStringLiteral("--drive"), QStringLiteral("1:02:05:107"),
+                                             QStringLiteral("--drive"), QStringLiteral("2:02:05:107"),
+                                             QStringLiteral("--drive"), QStringLiteral("3:01:06:109"),
+                                             QStringLiteral("--fault"), QStringLiteral("node 2 late 400")});
+    QVERIFY(!device.isEmpty());
+    const QString target = folder_.path(QStringLiteral("backup/slow"));
+    const CliResult r =
+        runCli(folder_, {QStringLiteral("backup"), target, QStringLiteral("--port"), device,
+                         QStringLiteral("--nodes"), QStringLiteral("1-3"), QStringLiteral("--scan-timeout"),
+                         QStringLiteral("1000"), QStringLiteral("--timeout"), QStringLiteral("300"),
+                         QStringLiteral("--fast"), QStringLiteral("--json")});
+    QVERIFY2(r.exitCode == 5, qPrintable(describe(r)));
+    const QJsonArray drives = r.json.value(QStringLiteral("drives")).toArray();
+    QCOMPARE(drives.size(), 3);
+    QList<int> codes;
+    for (const QJsonValue& d : drives) {
+        codes.append(d.toObject().value(QStringLiteral("exitCode")).toInt());
+    }
+    QCOMPARE(codes, (QList<int>{0, 3, 0}));
+    QVERIFY(drives.at(1)
+                .toObject()
+                .value(QStringLiteral("message"))
+                .toString()
+                .startsWith(QLatin1String("no drive answered at ")));
+    QCOMPARE(QDir(target).entryList(QDir::Files).size(), 2);
+    QCOMPARE(fileLines(drives.at(2).toObject().value(QStringLiteral("file")).toString()).value(0),
+             QStringLiteral("#0106109"));
 }
 
 QTEST_GUILESS_MAIN(TstCli)
