@@ -108,9 +108,11 @@ struct ScanOptionSet {
     QCommandLineOption protocols{QStringLiteral("protocols"),
                                  QStringLiteral("Protocols to try, comma separated (default: --protocol)."),
                                  QStringLiteral("list")};
-    QCommandLineOption scanTimeout{QStringLiteral("scan-timeout"),
-                                   QStringLiteral("Time-out of each node's first read in ms (default 200)."),
-                                   QStringLiteral("ms"), QStringLiteral("200")};
+    QCommandLineOption scanTimeout{
+        QStringLiteral("scan-timeout"),
+        QStringLiteral("Time-out of a node's first reads (proving, identity, status) in ms "
+                       "(default 200)."),
+        QStringLiteral("ms"), QStringLiteral("200")};
 };
 
 // What a command's run has: the parsed line, the output and the session once one is needed.
