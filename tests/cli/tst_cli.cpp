@@ -75,15 +75,8 @@ QString describe(const CliResult& r) {
 // The functions of the requests a drive was sent, from the simulated drive's RTU trace.
 QList<int> functionsIn(const QString& trace) {
     QList<int> functions;
-    for (const QString& line : trace.split(QLatin1Char('\n'))) {
-        const qsizetype arrow = line.indexOf(QLatin1String(" -> "));
-        if (arrow < 0) {
-            continue;
-        }
-        const QByteArray request = QByteArray::fromHex(line.left(arrow).toLatin1().replace(' ', ""));
-        if (request.size() >= 2) {
-            functions.append(static_cast<quint8>(request.at(1)));
-        }
+    for (const test::WireRequest& request : test::rtuRequestsIn(trace)) {
+        functions.append(request.function);
     }
     return functions;
 }

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <csignal>
 #include <sys/prctl.h>
@@ -197,6 +198,56 @@ QString mbpollProgram() {
 }
 QString modbusPeerScript() {
     return QStringLiteral(VELMONT_MODBUS_PEER_SCRIPT);
+}
+
+MbpollRun runMbpoll(const QStringList& arguments) {
+    const QStringList all =
+        QStringList{QStringLiteral("-m"),    QStringLiteral("rtu"), QStringLiteral("-b"),
+                    QStringLiteral("19200"), QStringLiteral("-P"),  QStringLiteral("none"),
+                    QStringLiteral("-0"),    QStringLiteral("-1"),  QStringLiteral("-o"),
+                    QStringLiteral("1")} +
+        arguments;
+    PeerProcess process;
+    MbpollRun run;
+    QString reason;
+    if (!process.start(mbpollProgram(), all, &reason)) {
+        run.output = reason;
+        return run;
+    }
+    run.exitCode = process.waitForExit(15000, &run.output);
+    static const QRegularExpression line(QStringLiteral("^\\[\\d+\\]:\\s+(-?\\d+)"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(run.output); it.hasNext();) {
+        run.values << it.next().captured(1).toInt();
+    }
+    return run;
+}
+
+QList<WireRequest> rtuRequestsIn(const QString& trace) {
+    QList<WireRequest> requests;
+    for (QString line : trace.split(QLatin1Char('\n'))) {
+        const qsizetype arrow = line.indexOf(QLatin1String(" -> "));
+        if (arrow < 0) {
+            continue;
+        }
+        // A stamp, when there is one, is the only field longer than two hex digits.
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        const qsizetype from = space > 2 && space < arrow ? space + 1 : 0;
+        const QByteArray request =
+            QByteArray::fromHex(line.mid(from, arrow - from).toLatin1().replace(' ', ""));
+        const QByteArray reply = QByteArray::fromHex(line.mid(arrow + 4).toLatin1().replace(' ', ""));
+        if (request.size() < 8) {
+            continue;
+        }
+        const auto at = [&request](int i) {
+            return static_cast<int>(static_cast<quint8>(request.at(i)));
+        };
+        const int function = at(1);
+        requests.append({at(0), function, (at(2) << 8 | at(3)) + 1,
+                         function == 0x06 ? 1 : (at(4) << 8 | at(5)),
+                         reply.size() >= 2 && (static_cast<quint8>(reply.at(1)) & 0x80) != 0});
+    }
+    return requests;
 }
 
 } // namespace velmont::test

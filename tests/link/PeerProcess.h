@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -77,6 +78,28 @@ private:
 };
 
 // Absolute paths of the peer programs, fixed when the build was configured.
+// One run of mbpoll, the independent Modbus RTU master: its exit code, its output, and the values
+// of its "[address]: value" lines in order.
+struct MbpollRun {
+    int exitCode = -1;
+    QString output;
+    QList<int> values;
+};
+// mbpoll in RTU at 19200 baud, no parity, wire addresses (-0), one poll (-1), a 1 s time-out,
+// then the arguments given (node, registers, type, device).
+MbpollRun runMbpoll(const QStringList& arguments);
+
+// One request the simulated drive received, from its --verbose RTU trace
+// ("01 03 00 00 00 14 c5 d5 -> 01 03 28 ..."), with a --stamps time first or not.
+struct WireRequest {
+    int node = 0;
+    int function = 0;
+    int address = 0; // register number, one-based as the program counts them
+    int quantity = 0;
+    bool refused = false; // answered with an exception
+};
+QList<WireRequest> rtuRequestsIn(const QString& trace);
+
 QString socatProgram();
 QString pythonProgram();
 QString mbpollProgram();

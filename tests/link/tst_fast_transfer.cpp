@@ -46,35 +46,7 @@ constexpr int kProgramTimeOutMs = 3000;
 // Short enough to keep the other tests quick, long enough for a loaded machine.
 constexpr int kTestTimeOutMs = 300;
 
-// One request the drive received, from vqsim's RTU trace ("01 03 00 00 00 14 c5 d5 -> 01 03 ...").
-struct WireRequest {
-    int function = 0;
-    int address = 0; // register number
-    int quantity = 0;
-    bool refused = false; // answered with an exception
-};
-
-QList<WireRequest> requestsIn(const QString& trace) {
-    QList<WireRequest> requests;
-    for (const QString& line : trace.split(QLatin1Char('\n'))) {
-        const qsizetype arrow = line.indexOf(QLatin1String(" -> "));
-        if (arrow < 0) {
-            continue;
-        }
-        const QByteArray request = QByteArray::fromHex(line.left(arrow).toLatin1().replace(' ', ""));
-        const QByteArray reply = QByteArray::fromHex(line.mid(arrow + 4).toLatin1().replace(' ', ""));
-        if (request.size() < 8) {
-            continue;
-        }
-        const auto at = [&request](int i) {
-            return static_cast<int>(static_cast<quint8>(request.at(i)));
-        };
-        const int function = at(1);
-        requests.append({function, (at(2) << 8 | at(3)) + 1, function == 0x06 ? 1 : (at(4) << 8 | at(5)),
-                         reply.size() >= 2 && (static_cast<quint8>(reply.at(1)) & 0x80) != 0});
-    }
-    return requests;
-}
+using test::WireRequest;
 
 QList<WireRequest> ofFunction(const QList<WireRequest>& requests, int function) {
     QList<WireRequest> found;
@@ -321,7 +293,7 @@ void TstFastTransfer::fastUploadGivesThePacedDocument() {
     b.upload();
     QCOMPARE(b.prompter.titles().last(), QStringLiteral("Upload Status"));
     const QStringList paced = snapshot(b.doc);
-    const QList<WireRequest> pacedReads = ofFunction(requestsIn(b.trace()), 0x03);
+    const QList<WireRequest> pacedReads = ofFunction(test::rtuRequestsIn(b.trace()), 0x03);
     QVERIFY(countsOnceEach(progressOf(progress, QStringLiteral("Uploading")), rows));
     QCOMPARE(largest(pacedReads), 1);
     QCOMPARE(pacedReads.size(), rows);
@@ -332,7 +304,7 @@ void TstFastTransfer::fastUploadGivesThePacedDocument() {
     QCOMPARE(b.prompter.titles().last(), QStringLiteral("Upload Status"));
     QCOMPARE(snapshot(b.doc), paced);
     QVERIFY(countsOnceEach(progressOf(progress, QStringLiteral("Uploading")), rows));
-    const QList<WireRequest> fastReads = ofFunction(requestsIn(b.trace()), 0x03);
+    const QList<WireRequest> fastReads = ofFunction(test::rtuRequestsIn(b.trace()), 0x03);
     QCOMPARE(largest(fastReads), longestRun(catalogueRows).length);
     int registers = 0;
     for (const WireRequest& r : fastReads) {
@@ -427,7 +399,7 @@ void TstFastTransfer::fastDownloadWritesBlocks() {
                           QStringLiteral("Download Status")}));
     QCOMPARE(b.prompter.prompts().last().text, QStringLiteral("Download Complete."));
     QCOMPARE(b.doc.text(631), QStringLiteral("04"));
-    const QList<WireRequest> requests = requestsIn(b.trace());
+    const QList<WireRequest> requests = test::rtuRequestsIn(b.trace());
     QVERIFY(ofFunction(requests, 0x06).isEmpty());
     const QList<WireRequest> writes = ofFunction(requests, 0x10);
     QList<int> written;
@@ -474,7 +446,7 @@ void TstFastTransfer::refusedValueWritesNothing() {
 
     QCOMPARE(b.prompter.titles(), QStringList{QStringLiteral("Value Out Of Range")});
     QVERIFY(b.prompter.prompts().first().text.contains(QStringLiteral("P1.01")));
-    const QList<WireRequest> requests = requestsIn(b.trace());
+    const QList<WireRequest> requests = test::rtuRequestsIn(b.trace());
     QVERIFY(ofFunction(requests, 0x10).isEmpty());
     QVERIFY(ofFunction(requests, 0x06).isEmpty());
     QVERIFY(b.shell.atRest());
@@ -496,7 +468,7 @@ void TstFastTransfer::refusedBlockIsReadAgainOneByOne() {
 
     QCOMPARE(b.prompter.titles().last(), QStringLiteral("Upload Status"));
     QCOMPARE(snapshot(b.doc), paced);
-    const QList<WireRequest> reads = ofFunction(requestsIn(b.trace()), 0x03);
+    const QList<WireRequest> reads = ofFunction(test::rtuRequestsIn(b.trace()), 0x03);
     QVERIFY(reads.size() > 2);
     const WireRequest refused = reads.first();
     QVERIFY(refused.refused);
@@ -531,7 +503,7 @@ void TstFastTransfer::refusedBlockIsWrittenAgainOneByOne() {
     QCOMPARE(
         b.listLines(QStringLiteral("Validation ")),
         QStringList{QStringLiteral("Validation indicates P1.01 differs between configuration and drive.")});
-    const QList<WireRequest> writes = ofFunction(requestsIn(b.trace()), 0x10);
+    const QList<WireRequest> writes = ofFunction(test::rtuRequestsIn(b.trace()), 0x10);
     const auto block = std::find_if(writes.cbegin(), writes.cend(), [](const WireRequest& w) {
         return w.address <= 0x0102 && w.address + w.quantity > 0x0102;
     });

@@ -12,11 +12,7 @@ using namespace velmont;
 
 namespace {
 
-struct Poll {
-    int exitCode = -1;
-    QString output;
-    QList<int> values; // the "[address]: value" lines, in order
-};
+using Poll = test::MbpollRun;
 
 } // namespace
 
@@ -43,27 +39,9 @@ class TstVqsimMbpoll : public QObject {
         return sim.waitForLine(QStringLiteral("/"), 10000);
     }
 
-    // mbpoll in RTU at node 1, wire addresses (-0), no parity; one poll (-1).
-    Poll mbpoll(const QStringList& arguments) {
-        QStringList all = {QStringLiteral("-m"),    QStringLiteral("rtu"), QStringLiteral("-b"),
-                           QStringLiteral("19200"), QStringLiteral("-P"),  QStringLiteral("none"),
-                           QStringLiteral("-a"),    QStringLiteral("1"),   QStringLiteral("-0"),
-                           QStringLiteral("-1"),    QStringLiteral("-o"),  QStringLiteral("1")};
-        all << arguments;
-        test::PeerProcess process;
-        Poll poll;
-        QString reason;
-        if (!process.start(test::mbpollProgram(), all, &reason)) {
-            poll.output = reason;
-            return poll;
-        }
-        poll.exitCode = process.waitForExit(15000, &poll.output);
-        static const QRegularExpression line(QStringLiteral("^\\[\\d+\\]:\\s+(-?\\d+)"),
-                                             QRegularExpression::MultilineOption);
-        for (auto it = line.globalMatch(poll.output); it.hasNext();) {
-            poll.values << it.next().captured(1).toInt();
-        }
-        return poll;
+    // mbpoll at node 1.
+    static Poll mbpoll(const QStringList& arguments) {
+        return test::runMbpoll(QStringList{QStringLiteral("-a"), QStringLiteral("1")} + arguments);
     }
 
     Poll read(int wireAddress, int count) {

@@ -124,11 +124,7 @@ const LineDrive LineDrives[] = {
 constexpr int AbsentNode = 9;
 constexpr int AccelTime = 0x0101; // P1.01, in every series
 
-struct Poll {
-    int exitCode = -1;
-    QString output;
-    QList<int> values; // the "[address]: value" lines, in order
-};
+using Poll = test::MbpollRun;
 
 } // namespace
 
@@ -142,26 +138,9 @@ class TstVqsimWire : public QObject {
 
     // mbpoll in RTU, wire addresses (-0), no parity, one poll (-1) with a time-out of one second.
     Poll mbpoll(int node, const QStringList& arguments) const {
-        QStringList all = {QStringLiteral("-m"),    QStringLiteral("rtu"), QStringLiteral("-b"),
-                           QStringLiteral("19200"), QStringLiteral("-P"),  QStringLiteral("none"),
-                           QStringLiteral("-a"),    QString::number(node), QStringLiteral("-0"),
-                           QStringLiteral("-1"),    QStringLiteral("-o"),  QStringLiteral("1"),
-                           QStringLiteral("-t"),    QStringLiteral("4")};
-        all << arguments << lineDevice_;
-        test::PeerProcess process;
-        Poll poll;
-        QString reason;
-        if (!process.start(test::mbpollProgram(), all, &reason)) {
-            poll.output = reason;
-            return poll;
-        }
-        poll.exitCode = process.waitForExit(15000, &poll.output);
-        static const QRegularExpression line(QStringLiteral("^\\[\\d+\\]:\\s+(-?\\d+)"),
-                                             QRegularExpression::MultilineOption);
-        for (auto it = line.globalMatch(poll.output); it.hasNext();) {
-            poll.values << it.next().captured(1).toInt();
-        }
-        return poll;
+        return test::runMbpoll(QStringList{QStringLiteral("-a"), QString::number(node), QStringLiteral("-t"),
+                                           QStringLiteral("4")} +
+                               arguments + QStringList{lineDevice_});
     }
 
     Poll read(int node, int wireAddress, int count) const {
