@@ -28,12 +28,9 @@ public:
     // Prints the JSON object of a command (JSON form only).
     void printJson(const QJsonObject& object) const;
 
-    // Tests and scripts can force the bar off or on.
-    void setProgressShown(bool shown) { progressShown_ = shown; }
-
 private:
     bool json_;
-    bool progressShown_;
+    const bool progressShown_;
     bool barOpen_ = false;
     QElapsedTimer lastDraw_;
     QString lastPhase_;

@@ -27,8 +27,7 @@ class Output;
 // of the installed catalogue when it has none or an older one. Empty, with a reason, on failure.
 QString chooseDataFolder(const QString& given, QString* reason);
 
-// What a command ends with: its exit code, the one-line message of a failure, and the command's
-// result for the JSON form.
+// What a command ends with: its exit code and the one-line message of a failure.
 struct Outcome {
     int code = ExitOk;
     QString message;
@@ -46,7 +45,6 @@ public:
     AppContext& ctx() { return ctx_; }
     CliPrompter& prompter() { return prompter_; }
     DriveLink& link() { return *link_; }
-    link::ModbusControl& control() { return *mod1_; }
     Output& out() { return out_; }
 
     // Pauses that only give a window time to show progress return at once; the waits for the
