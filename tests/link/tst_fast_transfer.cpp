@@ -705,7 +705,9 @@ void TstFastTransfer::endOnLengthOnAnEchoingLine() {
                                                {replyDelay, rtu("01 06 09 1a 00 07")}};
     const qint64 writeMs = run(link::ModbusControl::WriteSingleRegister, 0x091B, 7);
     QCOMPARE(control.Status(), 0);
-    QVERIFY(writeMs >= replyDelay);
+    // The scripted line schedules on whole milliseconds of its own clock, so the answer may come up
+    // to 1 ms before a full replyDelay on this one; ending on the echo would take no time at all.
+    QVERIFY2(writeMs >= replyDelay - 1, qPrintable(QStringLiteral("write ended after %1 ms").arg(writeMs)));
     QVERIFY(writeMs < replyDelay + link::ModbusControl::RtuEndGapMs);
     // Nothing of the write was left over for the next request.
     line.answers << test::ScriptedLink::Answer{{0, rtu("01 03 00 10 00 01")},
