@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Debian package from a build folder, installs it on this machine with apt-get, runs the
-# installed velmont-cli (as root and as an ordinary user, who cannot write the installed catalogue),
-# and removes the package again.
+# installed velmont-cli (as root and as an ordinary user, who cannot write the installed catalogue)
+# and starts the installed velmont as that user, and removes the package again.
 #   scripts/package-check.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,4 +50,19 @@ assert [d["parameter"] for d in differences] == ["P1.01"], differences
 assert differences[0]["first"] == "10" and differences[0]["second"] == "12.5", differences
 PY
 [ -f "$work/share/velmont/Data/VQ.vqd" ] || fail "an ordinary user's velmont-cli kept no catalogue of its own"
-echo "package check passed: installed, velmont-cli --help and diff ran from /usr/bin as root and as nobody"
+
+# The installed program started by an ordinary user: it keeps running on a catalogue of its own
+# in the user's folder, with nothing in its error log.
+set +e
+runuser -u nobody -- env HOME="$work" XDG_DATA_HOME="$work/gui-share" QT_QPA_PLATFORM=offscreen \
+  timeout 8 /usr/bin/velmont >gui.out 2>&1
+started=$?
+set -e
+[ "$started" -eq 124 ] || fail "velmont as nobody ended by itself ($started): $(cat gui.out)"
+[ -f "$work/gui-share/velmont/Data/VQ.vqd" ] || fail "an ordinary user's velmont kept no catalogue of its own"
+[ -d "$work/gui-share/velmont/Configs" ] || fail "an ordinary user's velmont has no Configs folder"
+if [ -s "$work/gui-share/velmont/Data/Error.Log" ]; then
+  fail "velmont as nobody logged errors: $(cat "$work/gui-share/velmont/Data/Error.Log")"
+fi
+echo "package check passed: installed; velmont-cli --help and diff ran from /usr/bin as root and as nobody;" \
+  "velmont ran as nobody on its own catalogue"

@@ -42,28 +42,28 @@ QString AppContext::cataloguePath() const {
     if (usesPublicFolders()) {
         return QStringLiteral("C:\\Users\\Public\\Orlenda\\Velmont\\Data\\VQ.vqd");
     }
-    return QDir::toNativeSeparators(env.programFolder + QStringLiteral("/Data/VQ.vqd"));
+    return QDir::toNativeSeparators(env.dataRoot() + QStringLiteral("/Data/VQ.vqd"));
 }
 
 QString AppContext::errorLogPath() const {
     if (usesPublicFolders()) {
         return QStringLiteral("C:\\Users\\Public\\Orlenda\\Velmont\\Logs\\Error.log");
     }
-    return QDir::toNativeSeparators(env.programFolder + QStringLiteral("/Data/Error.Log"));
+    return QDir::toNativeSeparators(env.dataRoot() + QStringLiteral("/Data/Error.Log"));
 }
 
 QString AppContext::configFolder() const {
     if (usesPublicFolders()) {
         return QStringLiteral("C:\\Users\\Public\\Orlenda\\Velmont\\Configs");
     }
-    return QDir::toNativeSeparators(env.programFolder + QStringLiteral("/Configs"));
+    return QDir::toNativeSeparators(env.dataRoot() + QStringLiteral("/Configs"));
 }
 
 QString AppContext::diagnosticsReportPath() const {
     if (usesPublicFolders()) {
         return QStringLiteral("C:\\Users\\Public\\Orlenda\\Velmont\\Logs\\Diags.log");
     }
-    return QDir::toNativeSeparators(env.programFolder + QStringLiteral("/Data/Diags.Log"));
+    return QDir::toNativeSeparators(env.dataRoot() + QStringLiteral("/Data/Diags.Log"));
 }
 
 QString AppContext::helpFilePath() const {

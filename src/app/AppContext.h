@@ -25,6 +25,7 @@ class Prompter;
 // tests build their own in temporary folders.
 struct AppEnvironment {
     QString programFolder;       // the folder of the executable
+    QString dataFolder;          // the catalogue, logs and configurations; the program folder when empty
     QString workingFolder;       // the process's current folder
     QString instanceLockFile;    // held while one copy of the program runs
     QString systemLibraryFolder; // the trusted location of the OPC support library
@@ -32,6 +33,7 @@ struct AppEnvironment {
     bool windows = false;        // the path set depends on the platform
 
     static AppEnvironment forThisProcess();
+    QString dataRoot() const { return dataFolder.isEmpty() ? programFolder : dataFolder; }
 };
 
 // Process-wide state of the shell.
@@ -53,7 +55,7 @@ class AppContext {
 public:
     AppContext(AppEnvironment environment, Prompter& prompter, const Clock& clock, Pacer& pacer);
 
-    // Folders: the fixed public folders on Windows Vista and later, the program folder otherwise.
+    // Folders: the fixed public folders on Windows Vista and later, the data folder otherwise.
     bool usesPublicFolders() const;
     QString cataloguePath() const;
     QString errorLogPath() const;

@@ -1,5 +1,6 @@
 #include "cli/CliCommands.h"
 
+#include "app/DataFolder.h"
 #include "app/Prompter.h"
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
@@ -16,6 +17,7 @@
 #include "rules/Numbers.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -237,7 +239,9 @@ void followSession(Session& session, bool verbose) {
 // transfers, are quick; a paced transfer keeps every pause the windows keep.
 std::unique_ptr<Session> makeSession(const Run& run, bool quick) {
     QString reason;
-    const QString folder = chooseDataFolder(run.parser.value(run.common.data), &reason);
+    const QString folder =
+        chooseDataFolder(QCoreApplication::applicationDirPath(), run.parser.value(run.common.data),
+                         defaultUserDataFolder(), &reason);
     if (folder.isEmpty()) {
         throw UsageError{reason};
     }

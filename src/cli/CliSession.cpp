@@ -9,83 +9,15 @@
 #include "link/OpcUaRoute.h"
 #include "rules/Numbers.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace velmont::cli {
-
-namespace {
-
-const QString kCatalogue = QStringLiteral("/Data/VQ.vqd");
-
-// True when a file can be created in the folder.
-bool writableFolder(const QString& folder) {
-    const QFileInfo info(folder);
-    return info.isDir() && info.isWritable();
-}
-
-// Copies the installed catalogue into the user's folder through a temporary file, so that a
-// copy cut short never passes for a catalogue.
-bool copyCatalogue(const QString& from, const QString& to, QString* reason) {
-    const QString partial = to + QStringLiteral(".part");
-    QFile::remove(partial);
-    if (!QFile::copy(from, partial)) {
-        *reason = QStringLiteral("cannot copy the catalogue ") + from + QStringLiteral(" to ") + partial;
-        return false;
-    }
-    QFile::setPermissions(partial,
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    QFile::remove(to);
-    if (!QFile::rename(partial, to)) {
-        *reason = QStringLiteral("cannot put the catalogue in place at ") + to;
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-QString chooseDataFolder(const QString& given, QString* reason) {
-    if (!given.isEmpty()) {
-        QString folder = QDir(given).absolutePath();
-        if (!QFileInfo::exists(folder + kCatalogue)) {
-            *reason = QStringLiteral("there is no catalogue at ") + folder + kCatalogue;
-            return {};
-        }
-        return folder;
-    }
-    QString program = QCoreApplication::applicationDirPath();
-    if (writableFolder(program + QStringLiteral("/Data"))) {
-        return program;
-    }
-    QString user =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/velmont");
-    if (!QDir().mkpath(user + QStringLiteral("/Data"))) {
-        *reason = QStringLiteral("cannot make the folder ") + user + QStringLiteral("/Data");
-        return {};
-    }
-    const QFileInfo installed(program + kCatalogue);
-    const QFileInfo copy(user + kCatalogue);
-    if (!copy.exists() || (installed.exists() && installed.lastModified() > copy.lastModified())) {
-        if (!installed.exists()) {
-            *reason = QStringLiteral("there is no catalogue at ") + installed.filePath();
-            return {};
-        }
-        if (!copyCatalogue(installed.filePath(), copy.filePath(), reason)) {
-            return {};
-        }
-    }
-    return user;
-}
 
 Session::Session(const QString& dataFolder, Output& out)
     : out_(out), ctx_(
                      [&dataFolder] {
                          AppEnvironment env = AppEnvironment::forThisProcess();
-                         env.programFolder = dataFolder;
+                         env.dataFolder = dataFolder;
                          return env;
                      }(),
                      prompter_, clock_, pacer_),

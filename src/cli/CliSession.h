@@ -21,12 +21,6 @@ namespace velmont::cli {
 
 class Output;
 
-// The folder velmont-cli keeps its catalogue and error log in (as Data/VQ.vqd and Data/Error.Log):
-// the given one; else the program folder when its Data folder can be written (the build, a copy
-// of the program folder); else the user's data folder (~/.local/share/velmont), which gets a copy
-// of the installed catalogue when it has none or an older one. Empty, with a reason, on failure.
-QString chooseDataFolder(const QString& given, QString* reason);
-
 // What a command ends with: its exit code and the one-line message of a failure.
 struct Outcome {
     int code = ExitOk;

@@ -26,7 +26,7 @@ ShellControl* shellOf(AppContext& ctx) {
 
 QString configDialogFolder(const AppContext& ctx) {
     const QString folder = ctx.configFolder();
-    return QFileInfo(folder).isDir() ? folder : ctx.env.programFolder;
+    return QFileInfo(folder).isDir() ? folder : ctx.env.dataRoot();
 }
 
 void askToSaveChanges(AppContext& ctx) {

@@ -147,12 +147,12 @@ void StatusListWindow::tbrList_ButtonClick(int index) {
         const QStringList filter{QStringLiteral("vql (*.vql)")};
         if (index == 1) {
             if (const auto path = ctx_.prompter.openFileName(
-                    {QStringLiteral("Open List File"), ctx_.env.programFolder, QString(), filter})) {
+                    {QStringLiteral("Open List File"), ctx_.env.dataRoot(), QString(), filter})) {
                 openList(*path);
             }
         } else if (index == 2) {
             if (const auto path = ctx_.prompter.saveFileName({QStringLiteral("Save List File"),
-                                                              ctx_.env.programFolder,
+                                                              ctx_.env.dataRoot(),
                                                               QString(),
                                                               {QStringLiteral("list files (*.vql)")}})) {
                 saveList(*path);
