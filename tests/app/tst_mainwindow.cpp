@@ -6,6 +6,8 @@
 #include "app/Pacer.h"
 #include "catalogue/CatalogueConnection.h"
 #include "document/ConfigDocument.h"
+#include "document/Loader.h"
+#include "files/ConfigFile.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestCatalogue.h"
 #include "support/TestFolder.h"
@@ -451,6 +453,54 @@ private slots:
         f.main->menuEntry("mnuClose")->trigger();
         QCOMPARE(f.main->windowTitle(), QStringLiteral("  Velmont"));
         QCOMPARE(doc.ConfigMode, QStringLiteral("0"));
+    }
+
+    // As the user goes: a good file opened from the toolbar and edited, then a damaged file
+    // opened over it. The caption stops naming the good file and the toolbar's Save asks for a
+    // name, so the damaged file's model and values never land in the good file.
+    void aFailedOpenFromTheWindowLeavesNoSaveOverThePreviousFile() {
+        Fixture f(false);
+        QVERIFY(QFile::copy(QStringLiteral(VELMONT_SHIPPED_CATALOGUE), f.folder.cataloguePath()));
+        f.ctx.ConnectDB();
+        getParamData(f.ctx, QStringLiteral("qryTabParams"), QStringLiteral("02"), QStringLiteral("03"),
+                     QStringLiteral("107"));
+        f.ctx.document.ConfigMode = QStringLiteral("1");
+        const QString good = f.folder.path(QStringLiteral("Configs/pump.vqc"));
+        QVERIFY(SaveFile(f.ctx, good));
+        QFile goodFile(good);
+        QVERIFY(goodFile.open(QIODevice::ReadOnly));
+        const QByteArray original = goodFile.readAll();
+        goodFile.close();
+        const QString damaged = f.folder.path(QStringLiteral("Configs/fan.vqc"));
+        QFile damagedFile(damaged);
+        QVERIFY(damagedFile.open(QIODevice::WriteOnly));
+        damagedFile.write("#0205107\r\n#p\r\n#d\r\n#c\r\n#c\r\n0012.5\r\n999123\r\n");
+        damagedFile.close();
+
+        f.main->show();
+        QAction* open = f.main->toolbarButtons()[1].action;
+        QAction* save = f.main->toolbarButtons()[2].action;
+        QCOMPARE(f.main->toolbarButtons()[1].command, QStringLiteral("mnuOpenDetailed"));
+        QCOMPARE(f.main->toolbarButtons()[2].command, QStringLiteral("mnuSave"));
+        QTRY_VERIFY_WITH_TIMEOUT(open->isEnabled(), 2500);
+        f.prompter.chooseFile(good);
+        open->trigger();
+        QCOMPARE(f.main->windowTitle(), QStringLiteral("  Velmont - Current Config File: pump.vqc"));
+        f.ctx.document.setText(3, QStringLiteral("8100"));
+
+        f.prompter.answer(PromptAnswer::No); // keep pump.vqc as it is on disk
+        f.prompter.chooseFile(damaged);
+        f.prompter.clear();
+        open->trigger();
+        QCOMPARE(f.prompter.titles().last(), QStringLiteral("Generating Error"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.main->windowTitle(),
+                                  QStringLiteral("  Velmont - Current Config File: (unsaved) *"), 2500);
+        QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled(), 2500); // what was read may still be saved, by name
+        f.prompter.clear();
+        save->trigger(); // the save dialog is cancelled
+        QCOMPARE(f.prompter.titles(), QStringList{QStringLiteral("Save Configuration As")});
+        QVERIFY(goodFile.open(QIODevice::ReadOnly));
+        QCOMPARE(goodFile.readAll(), original);
     }
 
     // An entry whose command is not there yet is disabled and stays so whatever the timers

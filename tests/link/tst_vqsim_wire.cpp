@@ -105,9 +105,11 @@ double characterMs(const QString& settings) {
 // P3.00 onwards: twenty registers that every model answers; P3.00 alone for one.
 constexpr int Group3 = 0x0300;
 // No reply may come before its time; a late one is the machine's scheduling, allowed this much in
-// the median of the tries.
+// the median of the tries for each frame answered (each waits its own turn, so the wake-ups add up:
+// three frames at once were 1.3 ms late on a loaded machine under the sanitizers). A wrong bit
+// count is out by more than that on every twenty-register exchange (2.8 ms a bit at 19200 baud).
 constexpr double EarlyToleranceMs = 0.05;
-constexpr double LateToleranceMs = 1.0;
+constexpr double LateToleranceMsPerFrame = 1.5;
 constexpr int Tries = 5;
 
 // The three drives of the shared line: node, --drive text, series and model in P9.41 and P9.42.
@@ -272,7 +274,7 @@ private slots:
         const double median = taken[Tries / 2];
         qInfo("%s: computed %.3f ms, measured median %.3f ms (%.3f to %.3f)", QTest::currentDataTag(),
               expectedMs, median, taken.first(), taken.last());
-        QVERIFY2(median <= expectedMs + LateToleranceMs,
+        QVERIFY2(median <= expectedMs + LateToleranceMsPerFrame * together,
                  qPrintable(QStringLiteral("median %1 ms against %2 ms").arg(median).arg(expectedMs)));
     }
 
