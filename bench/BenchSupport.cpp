@@ -19,12 +19,15 @@ AppEnvironment BenchFolder::environment() const {
     return env;
 }
 
-DriveType largestModel(const QString& cataloguePath) {
+DriveType largestModel(const QString& cataloguePath, const QString& series) {
     DriveType largest;
     CatalogueConnection db(cataloguePath);
     Recordset models = db.driveModels();
     for (models.moveFirst(); !models.eof(); models.moveNext()) {
         const QString s = models.value(QStringLiteral("SeriesCode")).toString();
+        if (!series.isEmpty() && s != series) {
+            continue;
+        }
         const QString m = models.value(QStringLiteral("ModelCode")).toString();
         const QString r = models.value(QStringLiteral("Rev")).toString();
         const int n = db.tabParams(s, m, r).recordCount();

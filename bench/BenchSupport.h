@@ -37,8 +37,8 @@ struct DriveType {
     int rows = 0;
 };
 
-// The type with the most parameter rows in a catalogue.
-DriveType largestModel(const QString& cataloguePath);
+// The type with the most parameter rows in a catalogue, or in one series of it ("02").
+DriveType largestModel(const QString& cataloguePath, const QString& series = QString());
 
 double median(std::vector<double> values);
 

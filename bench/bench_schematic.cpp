@@ -16,38 +16,10 @@
 #include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QMdiSubWindow>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <cstdio>
 #include <vector>
 
-namespace {
-
 using velmont::bench::msSince;
-
-// The VQ2 model with the most parameter rows; among equals the highest model and revision.
-velmont::bench::DriveType largestVq2(const QString& catalogue) {
-    velmont::bench::DriveType type;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-vq2"));
-        db.setDatabaseName(catalogue);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(QStringLiteral(
-                "SELECT Series, Model, Rev, COUNT(*) AS n FROM tblDriveParameters WHERE Series = '02' "
-                "GROUP BY Series, Model, Rev ORDER BY n DESC, Model DESC, Rev DESC LIMIT 1"));
-            if (q.next()) {
-                type = {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                        q.value(3).toInt()};
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench-vq2"));
-    return type;
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -56,7 +28,8 @@ int main(int argc, char* argv[]) {
     velmont::SystemClock clock;
     velmont::Pacer pacer(0.0);
     velmont::AppContext ctx(folder.environment(), prompter, clock, pacer);
-    const velmont::bench::DriveType type = largestVq2(folder.filePath(QStringLiteral("Data/VQ.vqd")));
+    const velmont::bench::DriveType type =
+        velmont::bench::largestModel(folder.filePath(QStringLiteral("Data/VQ.vqd")), QStringLiteral("02"));
     velmont::MainWindow main(ctx);
     main.resize(1300, 950);
     main.show();
