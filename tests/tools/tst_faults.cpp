@@ -447,6 +447,38 @@ private slots:
         QCOMPARE(f.prompter.prompts().size(), 0);
         QCOMPARE(f.readFailures(), QStringList());
     }
+
+    // The drive behind the server stops answering between two reads: no record is shown as the
+    // drive's, the viewer logs the failure once, and the reads stop at the first record instead of
+    // waiting out a time-out for each of the six.
+    void overTheOpcRouteADriveThatStopsAnswering() {
+        test::DriveGateway gateway;
+        QString reason;
+        QVERIFY2(gateway.start(QStringLiteral("02"), QStringLiteral("05"), QStringLiteral("107"), &reason,
+                               {QStringLiteral("--serial-control"), QStringLiteral("--set"),
+                                QStringLiteral("P6.31=19")}),
+                 qPrintable(reason));
+        Fixture f({}, gateway.server.url());
+        QVERIFY(f.connectOpc());
+        FaultsWindow* w = f.openViewer();
+        QVERIFY(w != nullptr);
+        QCOMPARE(Fixture::texts(*w).first(), QStringLiteral("Auto Adjust Accel/Decel Failure (cFA)"));
+
+        QVERIFY(gateway.drive.command(QStringLiteral("silent on")));
+        f.prompter.clear();
+        w->cmdRead()->click();
+        QCOMPARE(Fixture::texts(*w), QStringList(faults::kRecordCount, kNotRead));
+        QCOMPARE(f.prompter.prompts().size(), 0); // the server answered, with a bad quality
+        // One failed item and the viewer's line: the reads stopped at the first record.
+        QStringList failures = f.readFailures();
+        for (QString& line : failures) {
+            line = line.section(QStringLiteral(" - "), 1);
+        }
+        QCOMPARE(failures,
+                 (QStringList{QStringLiteral("OPCData1 retuned state , 0, 9999,  in basCom_UploadWhile()."),
+                              QStringLiteral("Fault records from P6.31 could not be read, OPC, 9999,  in "
+                                             "frmFaults, cmdRead_Click().")}));
+    }
 };
 
 QTEST_MAIN(TstFaults)
