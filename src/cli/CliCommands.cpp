@@ -192,18 +192,6 @@ QString revisionText(const QString& rev) {
     return r.size() == 3 ? r.left(1) + QLatin1Char('.') + r.right(2) : r;
 }
 
-// The parameter codes named by the verification's status list lines after a download.
-QStringList verificationLines(const StatusList& list, qsizetype from) {
-    QStringList lines;
-    for (qsizetype n = from; n < list.lines().size(); ++n) {
-        const QString& line = list.lines()[n];
-        if (line.startsWith(QLatin1String("Validation "))) {
-            lines.append(line);
-        }
-    }
-    return lines;
-}
-
 // Any of these messages shown means the transfer stopped on the link.
 bool linkFailureShown(const CliPrompter& prompter) {
     return prompter.shown(QStringLiteral("Error")) || prompter.shown(QStringLiteral("Upload Aborted")) ||
@@ -349,12 +337,16 @@ int cmdUpload(Run& run, const LineOptionSet& line, const QCommandLineOption& for
 
 // ---- download ------------------------------------------------------------------------------
 
-QJsonArray differenceLinesJson(const QStringList& lines) {
-    static const QRegularExpression code(QStringLiteral("\\b(P\\d+\\.\\d+)\\b"));
+// Prints each parameter in which the drive and the file differ, and gives them for the JSON.
+QJsonArray reportDifferences(Output& out, const QList<ParameterDifference>& differences) {
     QJsonArray array;
-    for (const QString& line : lines) {
-        array.append(QJsonObject{{QStringLiteral("parameter"), code.match(line).captured(1)},
-                                 {QStringLiteral("line"), line}});
+    for (const ParameterDifference& d : differences) {
+        array.append(
+            QJsonObject{{QStringLiteral("parameter"), d.code},
+                        {QStringLiteral("file"), d.configured.trimmed()},
+                        {QStringLiteral("drive"), d.drive.isEmpty() ? QJsonValue() : QJsonValue(d.drive)}});
+        out.line(d.code + QStringLiteral("  file ") + d.configured.trimmed() + QStringLiteral("  drive ") +
+                 (d.drive.isEmpty() ? QStringLiteral("(could not be read)") : d.drive));
     }
     return array;
 }
@@ -406,10 +398,12 @@ int cmdDownload(Run& run, const LineOptionSet& line) {
     prompter.clear();
     prompter.answer(QStringLiteral("Confirm Download"), PromptAnswer::Yes);
     prompter.answer(QStringLiteral("Discrepencies Found"), PromptAnswer::No);
-    const qsizetype firstLine = ctx.statusList.lines().size();
+    QList<ParameterDifference> differences;
+    TransferHooks hooks;
+    hooks.verificationDifferences = &differences;
     QElapsedTimer clock;
     clock.start();
-    mnuDownload_Click(ctx);
+    mnuDownload_Click(ctx, hooks);
     run.out.endProgress();
     session->disconnect();
     json.insert(QStringLiteral("seconds"), static_cast<double>(clock.elapsed()) / 1000.0);
@@ -422,11 +416,7 @@ int cmdDownload(Run& run, const LineOptionSet& line) {
         outcome = {ExitLink, QStringLiteral("the drive at ") + session->where(options.node) +
                                  QStringLiteral(" stopped answering during the download")};
     } else if (prompter.shown(QStringLiteral("Discrepencies Found"))) {
-        const QStringList lines = verificationLines(ctx.statusList, firstLine);
-        json.insert(QStringLiteral("differences"), differenceLinesJson(lines));
-        for (const QString& text : lines) {
-            run.out.line(text);
-        }
+        json.insert(QStringLiteral("differences"), reportDifferences(run.out, differences));
         outcome = {ExitDifferences, QStringLiteral("the drive differs from the file after the download")};
         run.out.failure(outcome.message);
     } else if (prompter.shown(QStringLiteral("Download Status"))) {
@@ -473,17 +463,7 @@ int cmdVerify(Run& run, const LineOptionSet& line) {
                                      QStringLiteral(" stopped answering during the verification")},
                       json);
     }
-    QJsonArray array;
-    for (const ParameterDifference& d : differences) {
-        array.append(
-            QJsonObject{{QStringLiteral("parameter"), d.code},
-                        {QStringLiteral("file"), d.configured.trimmed()},
-                        {QStringLiteral("drive"), d.drive.isEmpty() ? QJsonValue() : QJsonValue(d.drive)}});
-        run.out.line(d.code + QStringLiteral("  file ") + d.configured.trimmed() +
-                     QStringLiteral("  drive ") +
-                     (d.drive.isEmpty() ? QStringLiteral("(could not be read)") : d.drive));
-    }
-    json.insert(QStringLiteral("differences"), array);
+    json.insert(QStringLiteral("differences"), reportDifferences(run.out, differences));
     if (verified == Verification::Matches) {
         run.out.line(QStringLiteral("The drive matches ") + ctx.document.ConfigPath);
         return finish(session, run.out, command, {}, json);

@@ -288,7 +288,7 @@ void DownloadAll(AppContext& ctx, const QString& queryName, const QString& serie
         list.setCaption(QStringLiteral("  Status List - Verifying Download"));
         list.setStatusText(QStringLiteral("Verifying Download"));
         list.append(QStringLiteral("Verification started ") + ctx.clock.stamp() + QStringLiteral("."));
-        const Verification verified = LogicCheck(ctx);
+        const Verification verified = LogicCheck(ctx, hooks.verificationDifferences);
         if (verified == Verification::Matches) {
             list.append(QStringLiteral("Download & Verification complete ") + ctx.clock.stamp() +
                         QStringLiteral("."));

@@ -10,6 +10,7 @@ namespace velmont {
 class AppContext;
 class ConfigDocument;
 struct DriveValues;
+struct ParameterDifference;
 
 // The Drive menu's transfers between the connected drive and the configuration.
 
@@ -19,6 +20,8 @@ struct TransferHooks {
     std::function<void()> showAutoDetect;
     // "Drive not supported" answered Yes: the configuration information window.
     std::function<void()> showConfigInfo;
+    // When given, the download's verification puts each parameter the drive holds otherwise here.
+    QList<ParameterDifference>* verificationDifferences = nullptr;
 };
 
 // Upload: reads every parameter of the connected drive into a new configuration of its model.

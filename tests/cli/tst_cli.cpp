@@ -137,6 +137,7 @@ private slots:
     void uploadVerifyDownloadDiffOnTheSimulatedDrive();
     void refusedDownloadWritesNothing_data();
     void refusedDownloadWritesNothing();
+    void downloadTheDriveDoesNotTakeEndsWithItsDifferences();
     void silentDriveIsALinkFailureAtTheRealTimeOut();
     void uploadAndVerifyAgainstAnIndependentSlave();
     void reportAndPorts();
@@ -347,6 +348,54 @@ void TstCli::refusedDownloadWritesNothing() {
         QVERIFY2(functions.isEmpty(), "the file was refused before the drive was reached");
     }
     QVERIFY2(!functions.contains(0x06) && !functions.contains(0x10), "a refused download wrote to the drive");
+}
+
+// The drive refuses a value this installation's catalogue allows (a catalogue that says more than
+// the drive's firmware): the rest is written, and the verification's difference is the result,
+// exit 1, as the file and drive values of that parameter alone.
+void TstCli::downloadTheDriveDoesNotTakeEndsWithItsDifferences() {
+    test::TestFolder folder;
+    QVERIFY(copyShippedCatalogue(folder));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("wider"));
+        db.setDatabaseName(folder.cataloguePath());
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("UPDATE tblDriveParameters SET max = 3200 WHERE Series = '02' AND "
+                                          "Model = '05' AND Rev = '107' AND Parameter = '101'")));
+        QCOMPARE(query.numRowsAffected(), 1);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("wider"));
+    test::PeerProcess drive;
+    const QString device =
+        startDrive(drive, {QStringLiteral("--series"), QStringLiteral("02"), QStringLiteral("--model"),
+                           QStringLiteral("05"), QStringLiteral("--rev"), QStringLiteral("107")});
+    QVERIFY(!device.isEmpty());
+    const QStringList line{QStringLiteral("--port"), device, QStringLiteral("--fast"),
+                           QStringLiteral("--json")};
+    const QString saved = folder.path(QStringLiteral("Configs/drive.vqc"));
+    CliResult r = runCli(folder, QStringList{QStringLiteral("upload"), saved} + line);
+    QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
+    const QString changed = folder.path(QStringLiteral("Configs/drive-long-ramps.vqc"));
+    QVERIFY(setFileValue(saved, changed, QStringLiteral("101"), QStringLiteral("3100")));
+    QVERIFY(setFileValue(changed, changed, QStringLiteral("102"), QStringLiteral("2000")));
+
+    r = runCli(folder, QStringList{QStringLiteral("download"), changed} + line);
+    QVERIFY2(r.exitCode == 1, qPrintable(describe(r)));
+    const QJsonArray differences = r.json.value(QStringLiteral("differences")).toArray();
+    QCOMPARE(differences.size(), 1);
+    const QJsonObject ramp = differenceOf(r.json, QStringLiteral("P1.01"));
+    QCOMPARE(ramp.value(QStringLiteral("file")).toString(), QStringLiteral("3100"));
+    QCOMPARE(ramp.value(QStringLiteral("drive")).toString(), QStringLiteral("10"));
+    QVERIFY2(r.err.contains(QLatin1String("velmont-cli: the drive differs from the file after the download")),
+             qPrintable(describe(r)));
+    // Its neighbour in the same block reached the drive.
+    r = runCli(folder, QStringList{QStringLiteral("verify"), saved} + line);
+    QVERIFY2(r.exitCode == 1, qPrintable(describe(r)));
+    QCOMPARE(r.json.value(QStringLiteral("differences")).toArray().size(), 1);
+    QCOMPARE(differenceOf(r.json, QStringLiteral("P1.02")).value(QStringLiteral("drive")).toString(),
+             QStringLiteral("2000"));
 }
 
 // Nobody answers at the node: the program's own 3 s time-out, not a shortened one, then exit 3,
