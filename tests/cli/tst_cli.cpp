@@ -68,6 +68,25 @@ bool copyShippedCatalogue(const test::TestFolder& folder) {
            QFile::setPermissions(catalogue, QFile::ReadOwner | QFile::WriteOwner);
 }
 
+// Runs one statement on a test folder's catalogue: the rows it changed, or -1 when it failed.
+int changeCatalogue(const test::TestFolder& folder, const QString& statement) {
+    const QString connection = QStringLiteral("change");
+    int rows = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(folder.cataloguePath());
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(statement)) {
+                rows = query.numRowsAffected();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return rows;
+}
+
 QString describe(const CliResult& r) {
     return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3").arg(r.exitCode).arg(r.out, r.err);
 }
@@ -356,17 +375,10 @@ void TstCli::refusedDownloadWritesNothing() {
 void TstCli::downloadTheDriveDoesNotTakeEndsWithItsDifferences() {
     test::TestFolder folder;
     QVERIFY(copyShippedCatalogue(folder));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("wider"));
-        db.setDatabaseName(folder.cataloguePath());
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral("UPDATE tblDriveParameters SET max = 3200 WHERE Series = '02' AND "
-                                          "Model = '05' AND Rev = '107' AND Parameter = '101'")));
-        QCOMPARE(query.numRowsAffected(), 1);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("wider"));
+    QCOMPARE(changeCatalogue(folder,
+                             QStringLiteral("UPDATE tblDriveParameters SET max = 3200 WHERE Series = "
+                                            "'02' AND Model = '05' AND Rev = '107' AND Parameter = '101'")),
+             1);
     test::PeerProcess drive;
     const QString device =
         startDrive(drive, {QStringLiteral("--series"), QStringLiteral("02"), QStringLiteral("--model"),
@@ -517,19 +529,10 @@ void TstCli::reportAndPorts() {
 void TstCli::scanAndBackupOfALineWithASilentAndAnUnknownDrive() {
     test::TestFolder folder;
     QVERIFY(copyShippedCatalogue(folder));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
-        db.setDatabaseName(folder.cataloguePath());
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral(
-            "DELETE FROM tblDriveParameters WHERE Series = '01' AND Model = '06' AND Rev = '109'")));
-        QVERIFY(query.numRowsAffected() > 0);
-        QVERIFY(query.exec(QStringLiteral(
-            "DELETE FROM tblDriveModels WHERE SeriesCode = '01' AND ModelCode = '06' AND Rev = '109'")));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+    QVERIFY(changeCatalogue(folder, QStringLiteral("DELETE FROM tblDriveParameters WHERE Series = '01' AND "
+                                                   "Model = '06' AND Rev = '109'")) > 0);
+    QVERIFY(changeCatalogue(folder, QStringLiteral("DELETE FROM tblDriveModels WHERE SeriesCode = '01' AND "
+                                                   "ModelCode = '06' AND Rev = '109'")) > 0);
 
     test::PeerProcess line;
     const QString device = startDrive(line, {QStringLiteral("--drive"), QStringLiteral("1:02:05:107"),

@@ -44,6 +44,13 @@ const QString kNotRead = QStringLiteral("Could Not Be Read");
 const QString kNA = QStringLiteral("N/A");
 const QString kOpcServer = QStringLiteral("Orlenda.PelorumServer");
 
+// A VQ2-05 behind the OPC server, its last trip an auto-adjust failure (cFA, 19) in P6.31.
+bool startGatewayWithATrip(test::DriveGateway& gateway, QString* reason) {
+    return gateway.start(
+        QStringLiteral("02"), QStringLiteral("05"), QStringLiteral("107"), reason,
+        {QStringLiteral("--serial-control"), QStringLiteral("--set"), QStringLiteral("P6.31=19")});
+}
+
 // P9.29, the drive's external-fault command: 1 trips the drive with code 7.
 constexpr int kExternalFaultCommand = 9 * 256 + 29 + 1;
 
@@ -424,10 +431,7 @@ private slots:
     void overTheOpcRoute() {
         test::DriveGateway gateway;
         QString reason;
-        QVERIFY2(gateway.start(QStringLiteral("02"), QStringLiteral("05"), QStringLiteral("107"), &reason,
-                               {QStringLiteral("--serial-control"), QStringLiteral("--set"),
-                                QStringLiteral("P6.31=19")}),
-                 qPrintable(reason));
+        QVERIFY2(startGatewayWithATrip(gateway, &reason), qPrintable(reason));
         Fixture f({}, gateway.server.url());
         QVERIFY(f.connectOpc());
         f.prompter.clear();
@@ -454,10 +458,7 @@ private slots:
     void overTheOpcRouteADriveThatStopsAnswering() {
         test::DriveGateway gateway;
         QString reason;
-        QVERIFY2(gateway.start(QStringLiteral("02"), QStringLiteral("05"), QStringLiteral("107"), &reason,
-                               {QStringLiteral("--serial-control"), QStringLiteral("--set"),
-                                QStringLiteral("P6.31=19")}),
-                 qPrintable(reason));
+        QVERIFY2(startGatewayWithATrip(gateway, &reason), qPrintable(reason));
         Fixture f({}, gateway.server.url());
         QVERIFY(f.connectOpc());
         FaultsWindow* w = f.openViewer();
