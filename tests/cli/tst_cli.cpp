@@ -127,7 +127,7 @@ bool setFileValue(const QString& from, const QString& to, const QString& slotCod
 
 QJsonObject differenceOf(const QJsonObject& json, const QString& parameter) {
     const QJsonArray differences = json.value(QStringLiteral("differences")).toArray();
-    for (const QJsonValue& d : differences) {
+    for (const auto& d : differences) {
         if (d.toObject().value(QStringLiteral("parameter")).toString() == parameter) {
             return d.toObject();
         }
@@ -548,7 +548,7 @@ void TstCli::scanAndBackupOfALineWithASilentAndAnUnknownDrive() {
     QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
     const QJsonArray drives = r.json.value(QStringLiteral("drives")).toArray();
     QStringList seen;
-    for (const QJsonValue& d : drives) {
+    for (const auto& d : drives) {
         const QJsonObject o = d.toObject();
         seen.append(QStringLiteral("%1:%2:%3:%4")
                         .arg(o.value(QStringLiteral("node")).toInt())
@@ -571,7 +571,7 @@ void TstCli::scanAndBackupOfALineWithASilentAndAnUnknownDrive() {
     const QJsonArray saved = r.json.value(QStringLiteral("drives")).toArray();
     QCOMPARE(saved.size(), 3);
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    for (const QJsonValue& d : saved) {
+    for (const auto& d : saved) {
         const QJsonObject o = d.toObject();
         const int node = o.value(QStringLiteral("node")).toInt();
         if (node == 6) {
@@ -664,7 +664,7 @@ void TstCli::backupGoesOnPastADriveThatFailsItsUpload() {
     const QJsonArray drives = r.json.value(QStringLiteral("drives")).toArray();
     QCOMPARE(drives.size(), 3);
     QList<int> codes;
-    for (const QJsonValue& d : drives) {
+    for (const auto& d : drives) {
         codes.append(d.toObject().value(QStringLiteral("exitCode")).toInt());
     }
     QCOMPARE(codes, (QList<int>{0, 3, 0}));
