@@ -104,10 +104,11 @@ double characterMs(const QString& settings) {
 
 // P3.00 onwards: twenty registers that every model answers; P3.00 alone for one.
 constexpr int Group3 = 0x0300;
-// No reply may come before its time; a late one is the machine's scheduling, allowed this much in
-// the median of the tries for each frame answered (each waits its own turn, so the wake-ups add up:
-// three frames at once were 1.3 ms late on a loaded machine under the sanitizers). A wrong bit
-// count is out by more than that on every twenty-register exchange (2.8 ms a bit at 19200 baud).
+// No reply may come before its time. A late one is the machine's scheduling, which only ever adds
+// time and can add it to any one try: with other tests on both cores the median of the tries was
+// 1.6 ms late for one frame, and 1.3 ms for three under the sanitizers. So the fastest try is held
+// to this much for each frame answered (each waits its own turn, so wake-ups add up). A wrong bit
+// count makes every try late, by 2.8 ms on a twenty-register exchange at 19200 baud.
 constexpr double EarlyToleranceMs = 0.05;
 constexpr double LateToleranceMsPerFrame = 1.5;
 constexpr int Tries = 5;
@@ -274,8 +275,11 @@ private slots:
         const double median = taken[Tries / 2];
         qInfo("%s: computed %.3f ms, measured median %.3f ms (%.3f to %.3f)", QTest::currentDataTag(),
               expectedMs, median, taken.first(), taken.last());
-        QVERIFY2(median <= expectedMs + LateToleranceMsPerFrame * together,
-                 qPrintable(QStringLiteral("median %1 ms against %2 ms").arg(median).arg(expectedMs)));
+        QVERIFY2(taken.first() <= expectedMs + LateToleranceMsPerFrame * together,
+                 qPrintable(QStringLiteral("fastest of %1 tries %2 ms against %3 ms")
+                                .arg(Tries)
+                                .arg(taken.first())
+                                .arg(expectedMs)));
     }
 
     // Without --wire-timing the same slow settings change nothing: the reply comes at once.
