@@ -5,15 +5,12 @@
 #include "LineFaults.h"
 #include "link/ModbusFrame.h"
 #include "link/PeerProcess.h"
+#include "link/RawPty.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 using namespace velmont;
 using vqsim::FaultCommand;
@@ -72,81 +69,45 @@ struct Reception {
     qint64 firstByteMs = -1; // since the clock given, or -1 when nothing came
 };
 
-// The master's end of the drive's pseudo-terminal, raw, opened here and not by the program's code.
-class MasterPort {
-public:
-    MasterPort() = default;
-    MasterPort(const MasterPort&) = delete;
-    MasterPort& operator=(const MasterPort&) = delete;
-    ~MasterPort() { close(); }
-
-    bool open(const QString& path) {
-        close();
-        fd_ = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        termios raw{};
-        if (fd_ < 0 || ::tcgetattr(fd_, &raw) != 0) {
-            return false;
+// Reads until want bytes are in and then graceMs more (to see any surplus), or until timeoutMs
+// since the clock started (or since this call, when the clock is not started).
+Reception receive(const test::RawPty& port, const QElapsedTimer& since, qsizetype want, int timeoutMs,
+                  int graceMs) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto elapsed = [&] {
+        return since.isValid() ? since.elapsed() : clock.elapsed();
+    };
+    Reception reception;
+    qint64 stopAt = timeoutMs;
+    bool inGrace = false;
+    while (true) {
+        if (!inGrace && reception.bytes.size() >= want) {
+            stopAt = std::min(stopAt, elapsed() + graceMs);
+            inGrace = true;
         }
-        ::cfmakeraw(&raw);
-        return ::tcsetattr(fd_, TCSANOW, &raw) == 0;
-    }
-
-    void close() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
+        const qint64 left = stopAt - elapsed();
+        if (left <= 0) {
+            return reception;
         }
-    }
-
-    bool write(const QByteArray& bytes) const {
-        return ::write(fd_, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
-    }
-
-    // Whatever an earlier case left on the line.
-    void drain() const { receive(QElapsedTimer(), 0, 0, 20); }
-
-    // Reads until want bytes are in and then graceMs more (to see any surplus), or until
-    // timeoutMs since the clock started.
-    Reception receive(const QElapsedTimer& since, qsizetype want, int timeoutMs, int graceMs) const {
-        QElapsedTimer clock;
-        clock.start();
-        const auto elapsed = [&] {
-            return since.isValid() ? since.elapsed() : clock.elapsed();
-        };
-        Reception reception;
-        qint64 stopAt = timeoutMs;
-        bool inGrace = false;
-        while (true) {
-            if (!inGrace && reception.bytes.size() >= want) {
-                stopAt = std::min(stopAt, elapsed() + graceMs);
-                inGrace = true;
+        const QByteArray chunk = port.readWithin(static_cast<int>(left));
+        if (!chunk.isEmpty()) {
+            if (reception.firstByteMs < 0) {
+                reception.firstByteMs = elapsed();
             }
-            const qint64 left = stopAt - elapsed();
-            if (left <= 0) {
-                return reception;
-            }
-            pollfd readable{fd_, POLLIN, 0};
-            if (::poll(&readable, 1, static_cast<int>(left)) <= 0) {
-                continue;
-            }
-            char chunk[256];
-            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-            if (n > 0) {
-                if (reception.firstByteMs < 0) {
-                    reception.firstByteMs = elapsed();
-                }
-                reception.bytes.append(chunk, n);
-            }
+            reception.bytes += chunk;
         }
     }
+}
 
-private:
-    int fd_ = -1;
-};
+// Whatever an earlier case left on the line.
+void drain(const test::RawPty& port) {
+    receive(port, QElapsedTimer(), 0, 0, 20);
+}
 
 struct RunningDrive {
     test::PeerProcess process;
-    MasterPort port;
+    test::RawPty port;
 };
 
 // A master's connection to vqsim --tcp.
@@ -235,7 +196,7 @@ class TstVqsimFaults : public QObject {
         QElapsedTimer clock;
         clock.start();
         QVERIFY(drive.port.write(request));
-        const Reception got = drive.port.receive(clock, reply.size(), ReplyWithinMs, SurplusMs);
+        const Reception got = receive(drive.port, clock, reply.size(), ReplyWithinMs, SurplusMs);
         QCOMPARE(got.bytes.toHex(' '), reply.toHex(' '));
         QVERIFY2(got.firstByteMs < LateAtLeastMs, qPrintable(QString::number(got.firstByteMs)));
     }
@@ -468,7 +429,7 @@ private slots:
         QFETCH(bool, late);
         QFETCH(bool, once);
         RunningDrive& sim = drive(mode);
-        sim.port.drain();
+        drain(sim.port);
         for (const QString& command : commands) {
             QVERIFY(sim.process.command(command));
         }
@@ -486,8 +447,8 @@ private slots:
         QVERIFY(sim.port.write(request));
         const Reception got =
             shape == Shape::None
-                ? sim.port.receive(clock, lead.size(), ReplyWithinMs, SilenceMs)
-                : sim.port.receive(clock, lead.size() + reply.size(), ReplyWithinMs, SurplusMs);
+                ? receive(sim.port, clock, lead.size(), ReplyWithinMs, SilenceMs)
+                : receive(sim.port, clock, lead.size() + reply.size(), ReplyWithinMs, SurplusMs);
 
         QCOMPARE(got.bytes.left(lead.size()).toHex(' '), lead.toHex(' '));
         const QByteArray replied = got.bytes.mid(lead.size());
@@ -512,7 +473,7 @@ private slots:
     // drive handles its requests one after the other.
     void requestsWaitBehindALateReply() {
         RunningDrive& sim = rtu_;
-        sim.port.drain();
+        drain(sim.port);
         QVERIFY(sim.process.command(QStringLiteral("late %1 1").arg(LateMs)));
         modbus::Request second;
         second.quantity = 3; // P0.00 to P0.02 at their defaults: 230, 100, 60
@@ -526,7 +487,7 @@ private slots:
         QVERIFY(sim.port.write(*modbus::encodeRequest(Mode::Rtu, identityRequest())));
         QTest::qWait(100);
         QVERIFY(sim.port.write(*modbus::encodeRequest(Mode::Rtu, second)));
-        const Reception got = sim.port.receive(clock, expected.size(), ReplyWithinMs, SurplusMs);
+        const Reception got = receive(sim.port, clock, expected.size(), ReplyWithinMs, SurplusMs);
         QCOMPARE(got.bytes.toHex(' '), expected.toHex(' '));
         QVERIFY2(got.firstByteMs >= LateAtLeastMs, qPrintable(QString::number(got.firstByteMs)));
         expectNormalReply(sim, Mode::Rtu);
@@ -535,7 +496,7 @@ private slots:
     // An error line for a malformed command, and the faults in force stay as they were.
     void malformedCommandChangesNothing() {
         RunningDrive& sim = rtu_;
-        sim.port.drain();
+        drain(sim.port);
         QVERIFY(sim.process.command(QStringLiteral("exception 5")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("was answered \"error ")));
         QVERIFY(!sim.process.command(QStringLiteral("exception off 0")));
@@ -543,7 +504,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(sim.port.write(*modbus::encodeRequest(Mode::Rtu, identityRequest())));
-        const Reception got = sim.port.receive(clock, refusal.size(), ReplyWithinMs, SurplusMs);
+        const Reception got = receive(sim.port, clock, refusal.size(), ReplyWithinMs, SurplusMs);
         QCOMPARE(got.bytes.toHex(' '), refusal.toHex(' '));
         QVERIFY(sim.process.command(QStringLiteral("clear")));
         expectNormalReply(sim, Mode::Rtu);
@@ -580,7 +541,7 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             QVERIFY(sim.port.write(request));
-            const Reception got = sim.port.receive(clock, expected.size(), ReplyWithinMs, SurplusMs);
+            const Reception got = receive(sim.port, clock, expected.size(), ReplyWithinMs, SurplusMs);
             QCOMPARE(got.bytes.toHex(' '), expected.toHex(' '));
         }
         QVERIFY(sim.process.running());

@@ -3,17 +3,14 @@
 // nobody here wrote, with one drive silenced by a fault command for its node alone.
 #include "link/ModbusFrame.h"
 #include "link/PeerProcess.h"
+#include "link/RawPty.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace velmont;
 
@@ -26,60 +23,25 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The master's end of the drive's pseudo-terminal, raw, opened here and not by the program's code.
-class MasterPort {
-public:
-    MasterPort() = default;
-    MasterPort(const MasterPort&) = delete;
-    MasterPort& operator=(const MasterPort&) = delete;
-    ~MasterPort() {
-        if (fd_ >= 0) {
-            ::close(fd_);
+// Reads until want bytes are in or timeoutMs passed; lastByte is when the last of them came.
+QByteArray receive(const test::RawPty& port, qsizetype want, int timeoutMs, Clock::time_point* lastByte) {
+    QByteArray bytes;
+    const Clock::time_point stopAt = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (bytes.size() < want) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stopAt - Clock::now());
+        if (left.count() <= 0) {
+            break;
         }
-    }
-
-    bool open(const QString& path) {
-        fd_ = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        termios raw{};
-        if (fd_ < 0 || ::tcgetattr(fd_, &raw) != 0) {
-            return false;
-        }
-        ::cfmakeraw(&raw);
-        return ::tcsetattr(fd_, TCSANOW, &raw) == 0;
-    }
-
-    bool write(const QByteArray& bytes) const {
-        return ::write(fd_, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
-    }
-
-    // Reads until want bytes are in or timeoutMs passed; lastByte is when the last of them came.
-    QByteArray receive(qsizetype want, int timeoutMs, Clock::time_point* lastByte) const {
-        QByteArray bytes;
-        const Clock::time_point stopAt = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (bytes.size() < want) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stopAt - Clock::now());
-            if (left.count() <= 0) {
-                break;
-            }
-            pollfd readable{fd_, POLLIN, 0};
-            if (::poll(&readable, 1, static_cast<int>(left.count()) + 1) <= 0) {
-                continue;
-            }
-            char chunk[256];
-            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-            if (n > 0) {
-                bytes.append(chunk, n);
-                if (lastByte != nullptr) {
-                    *lastByte = Clock::now();
-                }
+        const QByteArray chunk = port.readWithin(static_cast<int>(left.count()) + 1);
+        if (!chunk.isEmpty()) {
+            bytes += chunk;
+            if (lastByte != nullptr) {
+                *lastByte = Clock::now();
             }
         }
-        return bytes;
     }
-
-private:
-    int fd_ = -1;
-};
+    return bytes;
+}
 
 modbus::Request readRequest(int node, int wireAddress, int quantity) {
     modbus::Request request;
@@ -171,7 +133,7 @@ class TstVqsimWire : public QObject {
 
     // A broadcast of P1.01 from our own master: no drive may answer it.
     void broadcastAccelTime(int value) const {
-        MasterPort port;
+        test::RawPty port;
         QVERIFY(port.open(lineDevice_));
         modbus::Request request;
         request.node = 0;
@@ -179,7 +141,7 @@ class TstVqsimWire : public QObject {
         request.address = AccelTime;
         request.values = {static_cast<qint16>(value)};
         QVERIFY(port.write(*modbus::encodeRequest(Mode::Rtu, request)));
-        const QByteArray answer = port.receive(1, 300, nullptr);
+        const QByteArray answer = receive(port, 1, 300, nullptr);
         QVERIFY2(answer.isEmpty(), qPrintable(answer.toHex(' ')));
     }
 
@@ -245,7 +207,7 @@ private slots:
                         mode == Mode::Rtu ? QStringLiteral("rtu") : QStringLiteral("ascii"),
                         QStringLiteral("--wire-timing"), QStringLiteral("--settings"), settings} +
                 extra);
-        MasterPort port;
+        test::RawPty port;
         QVERIFY(port.open(device));
         const QByteArray one = *modbus::encodeRequest(mode, readRequest(1, Group3, quantity));
         const QByteArray request = one.repeated(together);
@@ -258,7 +220,7 @@ private slots:
             const Clock::time_point sent = Clock::now();
             QVERIFY(port.write(request));
             Clock::time_point last;
-            const QByteArray reply = port.receive(replySize, 2000, &last);
+            const QByteArray reply = receive(port, replySize, 2000, &last);
             QCOMPARE(reply.size(), replySize);
             QCOMPARE(modbus::unframe(mode, reply.left(readReplySize(mode, quantity))).kind,
                      modbus::Unframed::Kind::Ok);
@@ -287,7 +249,7 @@ private slots:
         test::PeerProcess drive;
         const QString device = drive.startDrive(QStringLiteral(VQSIM_PROGRAM),
                                                 {QStringLiteral("--settings"), QStringLiteral("9600,E,8,1")});
-        MasterPort port;
+        test::RawPty port;
         QVERIFY(port.open(device));
         const QByteArray request = *modbus::encodeRequest(Mode::Rtu, readRequest(1, Group3, 20));
         const double wireMs =
@@ -297,7 +259,7 @@ private slots:
             const Clock::time_point sent = Clock::now();
             QVERIFY(port.write(request));
             Clock::time_point last;
-            QCOMPARE(port.receive(readReplySize(Mode::Rtu, 20), 2000, &last).size(),
+            QCOMPARE(receive(port, readReplySize(Mode::Rtu, 20), 2000, &last).size(),
                      readReplySize(Mode::Rtu, 20));
             taken << msBetween(sent, last);
         }
@@ -314,11 +276,11 @@ private slots:
                                                  QStringLiteral("--settings"), QStringLiteral("9600,N,8,1"),
                                                  QStringLiteral("--fault"), QStringLiteral("late 200"),
                                                  QStringLiteral("--verbose"), QStringLiteral("--stamps")});
-        MasterPort port;
+        test::RawPty port;
         QVERIFY(port.open(device));
         const qint64 sentMs = QDateTime::currentMSecsSinceEpoch();
         QVERIFY(port.write(*modbus::encodeRequest(Mode::Rtu, readRequest(1, Group3, 20))));
-        const QByteArray reply = port.receive(readReplySize(Mode::Rtu, 20), 2000, nullptr);
+        const QByteArray reply = receive(port, readReplySize(Mode::Rtu, 20), 2000, nullptr);
         const qint64 receivedMs = QDateTime::currentMSecsSinceEpoch();
         QCOMPARE(reply.size(), readReplySize(Mode::Rtu, 20));
         QString trace;
